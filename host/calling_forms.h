@@ -1,0 +1,20 @@
+// The calling forms at the host boundary, named once.  Every host declaration
+// and every routine the host calls back uses these names, never a keyword.
+#pragma once
+
+#if !defined(__i386__) || !defined(_WIN32)
+#error "The host boundary exists only on 32-bit Windows on x86."
+#endif
+
+// H: stack arguments, the callee removes them.
+#define HOST_FORM_H __attribute__((stdcall))
+// P: stack arguments, the caller removes them (variadic where the host shows values).
+#define HOST_FORM_P __attribute__((cdecl))
+// M: the object's address in ECX, the rest as H.
+#define HOST_FORM_M __attribute__((thiscall))
+// R: the one argument in ECX, nothing on the stack.
+#define HOST_FORM_R __attribute__((fastcall))
+
+// Entry points, the table command handler and the dialog callbacks remove
+// their own stack arguments.
+#define HOST_CALLBACK __attribute__((stdcall))

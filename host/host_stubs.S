@@ -1,0 +1,104 @@
+/* Slots, call stubs, binders and the ordinal table of every declared host
+ * function, made from host/host_imports.inc.  Four parallel arrays, in the
+ * order of the rows:
+ *   HostSlotTable     4 bytes a row: where the next call goes; the binder at first
+ *   HostStubTable     8 bytes a row: jmp *slot, what the plug-in calls
+ *   HostBinderTable   5 bytes a row: call HostBindTail, the tail finds the row
+ *                     from the return address
+ *   HostOrdinalTable  2 bytes a row
+ * Nothing here is bound at load.
+ */
+
+        .macro  host_import ordinal, name
+        .section .data$hostslots,"dw"
+        .ifnb   \name
+        .globl  _HostSlot_\name
+_HostSlot_\name:
+        .endif
+.Lslot\@:
+        .long   .Lbind\@
+
+        .section .text$hoststubs,"xr"
+        .ifnb   \name
+        .globl  \name
+\name:
+        .endif
+        jmp     *.Lslot\@
+        .byte   0xCC, 0xCC              /* padding to 8: never reached */
+
+        .section .text$hostbinders,"xr"
+.Lbind\@:
+        call    HostBindTail
+
+        .section .rdata$hostordinals,"dr"
+        .short  \ordinal
+        .endm
+
+        .macro  host_range first, last
+        .set    .Lnext, \first
+        .rept   (\last) - (\first) + 1
+        host_import .Lnext
+        .set    .Lnext, .Lnext + 1
+        .endr
+        .endm
+
+#define HOST_IMPORT(ordinal, name, form, popped, result, params) host_import ordinal, name
+#define HOST_RANGE(first, last) host_range first, last
+
+        .section .data$hostslots,"dw"
+        .balign 4
+        .globl  _HostSlotTable
+_HostSlotTable:
+        .section .text$hoststubs,"xr"
+        .balign 16
+        .globl  _HostStubTable
+_HostStubTable:
+        .section .text$hostbinders,"xr"
+        .globl  _HostBinderTable
+_HostBinderTable:
+        .section .rdata$hostordinals,"dr"
+        .balign 2
+        .globl  _HostOrdinalTable
+_HostOrdinalTable:
+
+#include "host/host_imports.inc"
+
+        .section .data$hostslots,"dw"
+        .globl  _HostSlotTableEnd
+_HostSlotTableEnd:
+
+/* The shared tail of every binder, reached with [esp] = the binder's return
+ * address and [esp+4] = the plug-in caller's.  It keeps every register and the
+ * flags, because host functions that take an argument in a register (ECX) must
+ * receive it untouched, and then continues straight into the slot's new target
+ * with the caller's stack exactly as it was.
+ */
+        .section .text$hostbinders,"xr"
+        .globl  HostBindTail
+HostBindTail:
+        .cfi_startproc
+        pushfl
+        .cfi_adjust_cfa_offset 4
+        pushal
+        .cfi_adjust_cfa_offset 32
+        movl    36(%esp), %eax
+        subl    $_HostBinderTable + 5, %eax     /* 5 * row */
+        movl    $0xCCCCCCCD, %edx               /* x / 5 == (x * 0xCCCCCCCD) >> 34 */
+        mull    %edx
+        shrl    $2, %edx                        /* row */
+        leal    _HostSlotTable(,%edx,4), %ebx
+        movzwl  _HostOrdinalTable(,%edx,2), %eax
+        pushl   %ebx                            /* slot */
+        .cfi_adjust_cfa_offset 4
+        pushl   %eax                            /* ordinal */
+        .cfi_adjust_cfa_offset 4
+        cld
+        call    _EnterHostImport@8              /* removes both; never returns for an abandoned call */
+        .cfi_adjust_cfa_offset -8
+        movl    %eax, 36(%esp)                  /* the binder's return address becomes the target */
+        popal
+        .cfi_adjust_cfa_offset -32
+        popfl
+        .cfi_adjust_cfa_offset -4
+        ret
+        .cfi_endproc

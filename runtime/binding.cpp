@@ -1,0 +1,158 @@
+// Binding of host functions on their first call, the missing-function dialog
+// and the ending of an abandoned call.
+#include "runtime/binding.h"
+
+#include <windows.h>
+#include <delayimp.h>
+
+#include <cstring>
+
+#include "host/host_api.h"
+#include "host/host_slots.h"
+#include "runtime/plugin.h"
+#include "runtime/texts.h"
+
+uint32_t IgnoreAllMissing = 0;
+
+namespace {
+
+static_assert(kHostSlotCount == 2607);
+
+// A slot left empty keeps pointing at its own binder, and its bit here makes
+// the binder's tail abandon the call at once: every later call through it ends
+// the same way, without a new lookup or dialog, and the tail knows which row
+// it is, so the exception describes the right import.
+uint32_t EmptiedSlots[(kHostSlotCount + 31) / 32];
+
+int SlotRow(void **slot) { return static_cast<int>(slot - HostSlotTable); }
+
+bool IsEmptied(void **slot) {
+  int row = SlotRow(slot);
+  return EmptiedSlots[row / 32] & (1u << (row % 32));
+}
+
+void EmptySlot(void **slot) {
+  int row = SlotRow(slot);
+  *slot = const_cast<uint8_t *>(HostBinderTable + row * kHostBinderSize);
+  EmptiedSlots[row / 32] |= 1u << (row % 32);
+}
+
+void FillSlot(void **slot, void *target) {
+  int row = SlotRow(slot);
+  *slot = target;
+  EmptiedSlots[row / 32] &= ~(1u << (row % 32));
+}
+
+bool IsUnbound(void **slot) {
+  return *slot == HostBinderTable + SlotRow(slot) * kHostBinderSize && !IsEmptied(slot);
+}
+
+// Static: the host's handler reads it after the plug-in's stack is gone.
+DelayLoadInfo AbandonedImport;
+
+// Ends a call that has no host function to go to, the way the standard
+// delay-load helper ends one.  The loop keeps a handler that continues anyway
+// from falling back into the caller as though the host function had run.
+[[noreturn]] void AbandonHostCall(unsigned ordinal, void **slot) {
+  AbandonedImport = DelayLoadInfo{};
+  AbandonedImport.cb = sizeof AbandonedImport;
+  AbandonedImport.ppfn = reinterpret_cast<FARPROC *>(slot);
+  AbandonedImport.szDll = kHostLibraryName;
+  AbandonedImport.dlp.fImportByName = FALSE;
+  AbandonedImport.dlp.dwOrdinal = ordinal;
+  AbandonedImport.hmodCur = HostModule;
+  AbandonedImport.dwLastError = ERROR_PROC_NOT_FOUND;
+  ULONG_PTR arguments[1] = {reinterpret_cast<ULONG_PTR>(&AbandonedImport)};
+  for (;;)
+    RaiseException(VcppException(ERROR_SEVERITY_ERROR, ERROR_PROC_NOT_FOUND), EXCEPTION_NONCONTINUABLE,
+                   1, arguments);
+}
+
+// The box must come up even when the converter itself is missing: bind it
+// here, outside the abandoning path, and leave the text as it is if there is
+// nothing to call.
+void ConvertForMessageBox(char *text) {
+  void **slot = &HostSlot_HostConvertText;
+  if (IsUnbound(slot)) BindHostFunction(HostOrdinalTable[SlotRow(slot)], slot);
+  if (IsEmptied(slot)) return;
+  HostConvertText(text, text, 1, 3);
+}
+
+void ReplaceByte(char *text, char from, char to) {
+  for (; *text; ++text)
+    if (*text == from) *text = to;
+}
+
+// Room for the format with the longest module path GetModuleFileNameA gives
+// (299), the longest ordinal and the description.
+constexpr size_t kMessageSize =
+    sizeof kMissingFunctionFormat - 6 + (sizeof PluginPath - 1) + 5 + (sizeof kPluginDescription - 1);
+
+}  // namespace
+
+// The shared binder tail's way in: binds the row's slot unless it was emptied
+// before, and returns where the call goes on.  An emptied slot ends the call.
+extern "C" void *HOST_CALLBACK EnterHostImport(unsigned ordinal, void **slot) {
+  if (!IsEmptied(slot)) BindHostFunction(ordinal, slot);
+  if (IsEmptied(slot)) AbandonHostCall(ordinal, slot);
+  return *slot;
+}
+
+void BindHostFunction(unsigned ordinal, void **slot) {
+  FARPROC found = HostModule ? GetProcAddress(HostModule, MAKEINTRESOURCEA(ordinal)) : nullptr;
+  if (found) {
+    FillSlot(slot, reinterpret_cast<void *>(found));
+    return;
+  }
+  // Emptied before the dialog: a call through this slot while it is up is abandoned.
+  EmptySlot(slot);
+  if (ReportMissingHostFunction(ordinal)) ChooseZeroStub(ordinal, slot);
+}
+
+int ReportMissingHostFunction(unsigned ordinal) {
+  if (IgnoreAllMissing) return 1;
+
+  char module[sizeof PluginPath];
+  if (!GetModuleFileNameA(PluginInstance, module, sizeof module)) lstrcpyA(module, kUnknownModule);
+  module[sizeof module - 1] = '\0';  // a cut path may come back without its terminator
+  char entry[12];
+  wsprintfA(entry, "%u", ordinal);
+  char description[sizeof kPluginDescription];
+  CopyPluginDescription(description);
+
+  char message[kMessageSize];
+  wsprintfA(message, kMissingFunctionFormat, module, entry, description);
+  char caption[sizeof kMissingFunctionCaption];
+  memcpy(caption, kMissingFunctionCaption, sizeof caption);
+
+  // A Windows message box knows nothing of the host's mark-up.
+  ReplaceByte(message, kMarkupGroup, ' ');
+  ReplaceByte(message, kMarkupName, ' ');
+  ConvertForMessageBox(message);
+  ConvertForMessageBox(caption);
+
+  int answer;
+  do answer = MessageBoxA(nullptr, message, caption, MB_TASKMODAL | MB_ICONERROR | MB_ABORTRETRYIGNORE);
+  while (answer == IDRETRY);
+  if (answer != IDIGNORE) return 0;
+  IgnoreAllMissing = 1;
+  return 1;
+}
+
+// The ordinal's last two digits give the substitute: 99 one for a caller-removes
+// function, a multiple of 4 up to 56 the one that removes that many bytes.
+// Where the plug-in knows the real form and it removes another number of
+// bytes, the substitute follows the real form, so the caller's stack survives.
+void ChooseZeroStub(unsigned ordinal, void **slot) {
+  unsigned lastDigits = ordinal % 100;
+  unsigned popped;
+  if (lastDigits == 99)
+    popped = 0;
+  else if (lastDigits % 4 == 0 && lastDigits <= 56)
+    popped = lastDigits;
+  else
+    return;
+  for (const DeclaredForm &form : kDeclaredForms)
+    if (form.ordinal == ordinal) popped = form.poppedBytes;
+  FillSlot(slot, ZeroStubs[popped / 4]);
+}
