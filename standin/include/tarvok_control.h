@@ -1,0 +1,317 @@
+/* Control API of the stand-in TARVOK.DLL, for the host program and tests.
+ *
+ * The stand-in exports the host functions by ordinal only (tarvok.def); the
+ * functions below are its exports by name.  They set up which host the
+ * plug-in meets, script the answers of the host's user, read back every host
+ * call the plug-in made, and run a small sales-documents screen on real files.
+ *
+ * Setting up
+ *   TarvokReset() gives a fitting host: interface level 112, tables 44 (Tspr,
+ *   980-byte records), 45 (Tspr_dok, 298) and 62 (uwagi, 2807), every host
+ *   function present, the host's own command handler in table 44, no dialog
+ *   handlers, an empty log, no scripted answers, no prompter, no forced
+ *   results.  The data folder stays open; the guard-page mode stays as set.
+ *   Configure before the plug-in starts: a table's object stays the same
+ *   object while the plug-in runs, only its record size and buffer change.
+ *
+ * Missing host functions
+ *   TarvokSetMissing(ordinal, 1) empties that ordinal's export entry, so that
+ *   GetProcAddress(TARVOK, ordinal) returns NULL from then on; 0 restores it.
+ *
+ * Answers of the host's user
+ *   Each kind of question takes the next queued answer; with none queued it
+ *   asks the prompter, if one is installed; otherwise it takes the default:
+ *   HostMessage/HostMessageF 0x5001 (the first button), the template dialog 13
+ *   with the text unchanged, dialog 1668 leaves the switch as it is, dialog
+ *   350 confirmed, dialog 1227 chooses every free WZ note of the customer.
+ *
+ * The log
+ *   One entry per host call, in order: the host ordinal, or a negative
+ *   TARVOK_EVENT_* for what the host did itself (a command it gave, a call
+ *   of its own table handler, a dialog callback it called, ...).  args[] are
+ *   the stack arguments as raw 32-bit values; ecx is set for the forms that
+ *   take the object or argument in ECX (hasEcx).  Texts passed are copied,
+ *   at most TARVOK_TEXT_LIMIT bytes each, and read with TarvokLogText.
+ *
+ * Texts are Mazovia bytes unless a text's encoding says otherwise.
+ * Everything runs on the thread that drives the plug-in; nothing is locked.
+ */
+#ifndef TARVOK_CONTROL_H
+#define TARVOK_CONTROL_H
+
+#include <stdint.h>
+#include <windows.h>
+
+#include "standin_guard.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---- the host's codes and record layouts -------------------------------- */
+
+#define TARVOK_LEVEL 112
+#define TARVOK_ANSWER_YES 0x5001 /* also OK; the dialog callbacks' "yes" */
+#define TARVOK_ANSWER_NO 0x5002
+#define TARVOK_TEMPLATE_ACCEPTED 13
+#define TARVOK_FILL_FIELDS (-2) /* eventCode asking a dialog callback to fill its fields */
+
+#define TARVOK_TABLE_SALES 44
+#define TARVOK_TABLE_LINES 45
+#define TARVOK_TABLE_REMARKS 62
+#define TARVOK_SALES_RECORD 980
+#define TARVOK_LINE_RECORD 298
+#define TARVOK_REMARK_RECORD 2807
+#define TARVOK_REMARKS_STORAGE 25624 /* what the plug-in gives each remarks object */
+
+#define TARVOK_COMMAND_FETCH_WZ 0x4300
+#define TARVOK_COMMAND_DOCUMENT 13
+#define TARVOK_SUBCODE_REMARK 35
+
+/* Host table object: the offsets are the contract with the plug-in. */
+#define TARVOK_TABLE_VALUE 0        /* int16, handed to the remarks object (the table number) */
+#define TARVOK_TABLE_RECORD_SIZE 6  /* int16 */
+#define TARVOK_TABLE_BUFFER 8       /* record buffer pointer */
+#define TARVOK_TABLE_LIST_INFO 12   /* int32, set by HostSetListInfo */
+#define TARVOK_TABLE_SCREEN_TOP 80  /* int32: screen row where the list begins */
+#define TARVOK_TABLE_FIRST_SHOWN 84 /* int32: list position shown in that row */
+#define TARVOK_TABLE_CURSOR_ROW 88  /* int32: screen row of the cursor */
+#define TARVOK_TABLE_HANDLER 104    /* the table's command handler */
+#define TARVOK_TABLE_OBJECT 108
+
+/* Sales-documents record (980 bytes); WZ notes use the same layout. */
+#define TARVOK_SALES_KIND 0           /* int16: TARVOK_KIND_* */
+#define TARVOK_SALES_NUMBER 2         /* text, at most 16 characters */
+#define TARVOK_SALES_CUSTOMER 36      /* text, at most 16: the customer's short name */
+#define TARVOK_SALES_CUSTOMER_NAME 53 /* text, at most 63 */
+#define TARVOK_SALES_ISSUE_DATE 221   /* text, at most 8: "dd.mm.yy" */
+#define TARVOK_SALES_SALE_DATE 230    /* text, at most 8 */
+#define TARVOK_SALES_INVOICED_INTO 239 /* int32, WZ notes: the document that took it, 0 when free */
+#define TARVOK_SALES_NET_TOTAL 243    /* int32, grosze */
+#define TARVOK_SALES_CUSTOMER_NO 972  /* int32 */
+#define TARVOK_SALES_DOCUMENT_ID 976  /* int32: keys the lines and the remark */
+#define TARVOK_KIND_INVOICE 1
+#define TARVOK_KIND_RECEIPT 2
+#define TARVOK_KIND_WZ 3
+
+/* Line record (298 bytes), one file per document. */
+#define TARVOK_LINE_STATUS 0     /* int16: non-zero counts as a line, 0 deleted */
+#define TARVOK_LINE_ITEM 2       /* text, at most 40 */
+#define TARVOK_LINE_QUANTITY 44  /* int32 */
+#define TARVOK_LINE_PRICE 48     /* int32, grosze */
+#define TARVOK_LINE_SOURCE_WZ 52 /* int32: document id of the WZ note it came from */
+
+/* Remark record (2807 bytes). */
+#define TARVOK_REMARK_DOCUMENT_ID 0 /* int32 */
+#define TARVOK_REMARK_TEXT 2005     /* text up to the record's end */
+
+/* Dialog fields. */
+#define TARVOK_FIELD_NUMBER 0x410B     /* dialog 350, 17 bytes */
+#define TARVOK_FIELD_ISSUE_DATE 0x410E /* dialog 350, 9 bytes */
+#define TARVOK_FIELD_SALE_DATE 0x410F  /* dialog 350, 9 bytes */
+#define TARVOK_FIELD_CUSTOMER 0x4103   /* dialog 1227, 17 bytes */
+
+/* ---- setting up ---------------------------------------------------------- */
+
+void TarvokReset(void);
+void TarvokSetInterfaceLevel(int32_t level);
+/* number 44, 45 or 62; recordSize is stored as the host's signed 16-bit value
+   (0xFFFF reads as -1).  Returns 0, or -1 for another table number. */
+int TarvokSetTable(int32_t number, int present, int32_t recordSize);
+/* Returns 0, or -1 when the ordinal is not one of the host's exports. */
+int TarvokSetMissing(uint32_t ordinal, int missing);
+int TarvokIsMissing(uint32_t ordinal);
+/* From now on every buffer the host hands out ends right before a
+   PAGE_NOACCESS page.  Applies to buffers made afterwards: call it before
+   TarvokReset, which makes the table buffers again. */
+void TarvokSetGuardPages(int on);
+/* The upper 16 bits of every 16-bit value the host passes or returns in a
+   32-bit slot (codes, context, subcode, 16-bit results).  Default 0. */
+void TarvokSetUpperHalf(uint16_t bits);
+/* The result of the host's own table command handler (default 0). */
+void TarvokSetHandlerResult(int32_t result);
+/* What HostAddDialogHandler returns for a dialog id (default 1); with 0 the
+   handler is not kept. */
+void TarvokSetDialogHandlerResult(int32_t dialogId, int32_t result);
+/* HostDialogFieldText returns NULL for this field (absent 1) or its buffer. */
+void TarvokSetFieldAbsent(int32_t fieldId, int absent);
+/* What the host proposes in a field when its dialog opens (NULL: its default). */
+void TarvokPresetField(int32_t fieldId, const char *text);
+/* HostLineFileName: write an empty name; hand back another lines table. */
+void TarvokSetEmptyLineFileName(int on);
+void TarvokSetLinesTableSwap(int on);
+/* The nth later call of ordinal (0 = the next one; -1 = every call) does none
+   of its work and returns value.  Cleared by TarvokReset. */
+void TarvokForceResult(uint32_t ordinal, int32_t nth, uint32_t value);
+/* The nth later read of HostProfileValue (0 = the next; -1 = every read) fills
+   the variable as usual and then answers result, all 32 bits as given. */
+void TarvokSetProfileReadAnswer(int32_t nth, uint32_t result);
+
+/* ---- the user's answers -------------------------------------------------- */
+
+enum {
+  TARVOK_ASK_MESSAGE = 1,    /* caption, text, flags -> the button (0x5001 yes) */
+  TARVOK_ASK_TEMPLATE = 2,   /* caption = title; edit[editSize] edited in place -> 13 accepted */
+  TARVOK_ASK_NOTICE = 3,     /* dialog 1668: text; switchValue in and out */
+  TARVOK_ASK_DIALOG350 = 4,  /* fields[0..2] = 0x410B, 0x410E, 0x410F -> non-zero confirms */
+  TARVOK_ASK_DIALOG1227 = 5, /* fields[0] = 0x4103; candidates -> fill chosen, return the count */
+  TARVOK_TELL_ERROR = 6,     /* HostShowError: text; the answer is ignored */
+  TARVOK_TELL_REFRESH = 7    /* HostRefresh: the list is to be drawn again */
+};
+
+typedef struct TarvokQuestion {
+  int32_t kind;
+  const char *caption;
+  const char *text;
+  uint32_t flags;
+  char *edit;
+  int32_t editSize;
+  int16_t switchValue;
+  const char *fields[3];
+  const int32_t *candidates; /* document ids of the customer's free WZ notes */
+  int32_t candidateCount;
+  int32_t *chosen;
+  int32_t chosenMax;
+} TarvokQuestion;
+
+typedef int32_t (*TarvokPrompter)(TarvokQuestion *question, void *context);
+
+void TarvokQueueMessageAnswer(int32_t button);
+/* text NULL: the text is left as it is. */
+void TarvokQueueTemplateAnswer(int32_t result, const char *text);
+void TarvokQueueNoticeAnswer(int16_t switchValue);
+void TarvokQueueDialog350Answer(int confirmed);
+/* count < 0: every free note of the customer; 0: none (nothing is created). */
+void TarvokQueueDialog1227Answer(const int32_t *documentIds, int32_t count);
+void TarvokSetPrompter(TarvokPrompter prompter, void *context);
+
+/* ---- the log ------------------------------------------------------------- */
+
+#define TARVOK_MAX_ARGS 12
+#define TARVOK_TEXT_LIMIT 4096
+
+enum {
+  TARVOK_EVENT_COMMAND = -1,         /* the host gave a command to table 44's handler: 11 args */
+  TARVOK_EVENT_HOST_HANDLER = -2,    /* the host's own table handler was called: 11 raw args */
+  TARVOK_EVENT_DIALOG_CALLBACK = -3, /* args: dialog id, actionCode, eventCode, callback; extra[0] exception */
+  TARVOK_EVENT_DIALOG_FIELDS = -4,   /* the host read its dialog's fields: args dialog id, field ids */
+  TARVOK_EVENT_GET_PROC_ADDRESS = -5,/* watched import: module, name or ordinal */
+  TARVOK_EVENT_MESSAGE_BOX = -6,     /* watched import: owner, text, caption, flags (texts ANSI) */
+  TARVOK_EVENT_EXCEPTION = -7,       /* an exception ended a host call into the plug-in: code, address */
+  TARVOK_EVENT_NEW_DOCUMENT = -8,    /* the host's fetch created a document: id, lines, notes */
+  TARVOK_EVENT_ANSWER = -9           /* the user answered a host dialog: dialog id, answer */
+};
+
+typedef struct TarvokCall {
+  int32_t ordinal;
+  int32_t argCount;
+  uint32_t args[TARVOK_MAX_ARGS];
+  int32_t hasEcx;
+  uint32_t ecx;
+  int32_t hasResult;
+  uint32_t result;
+  int32_t extraCount; /* values reached through the call, e.g. the va_list value */
+  uint32_t extra[4];
+  int32_t textCount;
+} TarvokCall;
+
+/* A text's role: the argument it was passed in (0..15), that argument after
+   the call, or a text the host made. */
+#define TARVOK_ROLE_ARG(i) (i)
+#define TARVOK_ROLE_AFTER(i) (16 + (i))
+#define TARVOK_ROLE_FORMATTED 32 /* HostMessageF: the text as shown */
+#define TARVOK_ROLE_RESULT 33    /* text of the returned buffer */
+#define TARVOK_ROLE_TITLE 34     /* the template dialog's title */
+#define TARVOK_ROLE_NAME 35      /* a function name looked up (30007, GetProcAddress) */
+
+#define TARVOK_TEXT_BYTES 0
+#define TARVOK_TEXT_MAZOVIA 1
+#define TARVOK_TEXT_ANSI 3 /* the process's ANSI code page (1250 under pl_PL) */
+
+typedef struct TarvokText {
+  int32_t role;
+  int32_t encoding;
+  int32_t length;
+  int32_t truncated;
+  const char *bytes; /* valid until the log is cleared */
+} TarvokText;
+
+int32_t TarvokLogCount(void);
+int TarvokLogGet(int32_t index, TarvokCall *call);
+int TarvokLogText(int32_t index, int32_t which, TarvokText *text);
+/* The first text of an entry with that role, or NULL. */
+const char *TarvokLogTextOfRole(int32_t index, int32_t role);
+void TarvokLogClear(void);
+void TarvokSetRecording(int on);
+
+/* Patch the plug-in's import address table entries for kernel32
+   GetProcAddress and user32 MessageBoxA with recording wrappers that call the
+   real functions.  Returns how many entries were patched. */
+int TarvokWatchImports(HMODULE plugin);
+void TarvokUnwatchImports(void);
+
+/* ---- dialogs ------------------------------------------------------------- */
+
+/* The callback the plug-in added for a dialog, or NULL. */
+void *TarvokDialogHandler(int32_t dialogId);
+/* Opens the dialog's fields as the host does (proposals, absent fields), calls
+   its callback guarded and closes the dialog again.  Returns the exception
+   code (0 for a normal return); -1 in *result when there is no callback. */
+DWORD TarvokCallDialogHandler(int32_t dialogId, int32_t actionCode, int32_t eventCode,
+                              int32_t *result, StandinFault *fault);
+/* Content of a field as the last showing of its dialog left it, or NULL. */
+const char *TarvokDialogField(int32_t fieldId);
+
+/* ---- the sales-documents screen on a data folder ------------------------- */
+
+/* Writes the sample data folder (creating the folder): customers, invoices
+   with lines, a reserved invoice, WZ notes of its customer, a remark.
+   Returns 0, 1 when the folder already holds a sales file (left untouched),
+   -1 on failure. */
+int TarvokCreateSampleData(const char *folder);
+/* Opens the folder's sales file as the screen's stream and builds the
+   arranged document list.  The profile store is the folder's TARVOK.INI.
+   Returns 0 or -1. */
+int TarvokOpenDataFolder(const char *folder);
+void TarvokCloseDataFolder(void);
+/* The profile store's file (full path); the data folder sets it too; NULL
+   goes back to TARVOK.INI beside TARVOK.DLL. */
+void TarvokSetProfileFile(const char *path);
+
+int32_t TarvokListCount(void);
+/* Reads the record at a list position from the sales file.  Returns 0 or -1. */
+int TarvokReadListRecord(int32_t position, unsigned char record[TARVOK_SALES_RECORD]);
+int32_t TarvokFileRecordCount(void);
+int TarvokReadFileRecord(int32_t index, unsigned char record[TARVOK_SALES_RECORD]);
+int32_t TarvokWzCount(void);
+int TarvokReadWz(int32_t index, unsigned char record[TARVOK_SALES_RECORD]);
+/* Number of line records of a document, copying at most max of them. */
+int32_t TarvokReadLines(int32_t documentId, unsigned char *records, int32_t max);
+/* The document's remark into text[size]; returns 1 when it has a record. */
+int TarvokReadRemark(int32_t documentId, char *text, int32_t size);
+int TarvokSetCursor(int32_t position);
+int32_t TarvokCursor(void);
+
+typedef struct TarvokCommandArgs {
+  int32_t context;
+  int32_t *rowCount;
+  unsigned char **rows;
+  uint32_t opaque1;
+  void *table;
+  int32_t *listHandleRef;
+  void *stream; /* FILE* of msvcrt */
+  int32_t listParam;
+  uint32_t opaque2;
+} TarvokCommandArgs;
+
+/* The values the host passes with a command (besides command and subcode). */
+void TarvokGetCommandArgs(TarvokCommandArgs *args);
+/* Gives a command as the screen does: calls the handler in table 44's object,
+   guarded.  Returns the exception code (0 for a normal return). */
+DWORD TarvokGiveCommand(int32_t command, int32_t subcode, int32_t *result, StandinFault *fault);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
