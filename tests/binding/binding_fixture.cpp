@@ -1,0 +1,189 @@
+#include "binding_fixture.h"
+
+#include <cstdio>
+#include <sstream>
+
+namespace {
+
+// Bytes as a reader can compare them: printable ASCII as it is, the rest escaped.
+std::string Escaped(const std::string &bytes) {
+  std::string out;
+  for (unsigned char c : bytes) {
+    if (c == '\n') {
+      out += "\\n";
+    } else if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c >= 0x20 && c < 0x7F) {
+      out += static_cast<char>(c);
+    } else {
+      char hex[8];
+      snprintf(hex, sizeof hex, "\\x%02X", c);
+      out += hex;
+    }
+  }
+  return out;
+}
+
+// The Polish letters, Mazovia byte and Windows-1250 byte of the same letter.
+constexpr unsigned char kPolishLetters[][2] = {
+    {0x86, 0xB9},  // ą
+    {0x8D, 0xE6},  // ć
+    {0x91, 0xEA},  // ę
+    {0x92, 0xB3},  // ł
+    {0xA4, 0xF1},  // ń
+    {0xA2, 0xF3},  // ó
+    {0x9E, 0x9C},  // ś
+    {0xA6, 0x9F},  // ź
+    {0xA7, 0xBF},  // ż
+    {0x8F, 0xA5},  // Ą
+    {0x95, 0xC6},  // Ć
+    {0x90, 0xCA},  // Ę
+    {0x9C, 0xA3},  // Ł
+    {0xA5, 0xD1},  // Ń
+    {0xA3, 0xD3},  // Ó
+    {0x98, 0x8C},  // Ś
+    {0xA0, 0x8F},  // Ź
+    {0xA1, 0xAF},  // Ż
+};
+
+// Where a mark-up byte of the host stood (0x02 before a name, 0x01 after it):
+// the box shows a space for each.
+constexpr char kMarkUp[] = " ";
+
+}  // namespace
+
+namespace standin {
+void PrintTo(const ShownBox &box, std::ostream *out) {
+  *out << "{caption \"" << Escaped(box.caption) << "\", text \"" << Escaped(box.text) << "\", answer "
+       << box.answer << (box.planned ? "" : " (unplanned)") << "}";
+}
+}  // namespace standin
+
+std::ostream &operator<<(std::ostream &out, const GuardedCall &call) {
+  out << "{code 0x" << std::hex << call.code << std::dec << (call.returned ? ", returned" : ", did not return")
+      << ", eax 0x" << std::hex << call.raw.eax << std::dec << ", bytes left " << call.raw.bytesLeft;
+  if (call.fault.hasDelayLoadInfo)
+    out << ", import " << call.fault.dllName << " #" << call.fault.delayLoad.dlp.dwOrdinal;
+  return out << "}";
+}
+
+void BindingTest::SetUp() {
+  ASSERT_TRUE(boxes_.installed());
+  Reload(BuiltFilePath(PluginFile()));
+}
+
+void BindingTest::TearDown() {
+  TarvokUnwatchImports();
+  EXPECT_TRUE(plugin_.Unload()) << "the plug-in stayed mapped after FreeLibrary";
+}
+
+void BindingTest::Reload(const std::string &path) {
+  TarvokUnwatchImports();
+  ASSERT_TRUE(plugin_.Unload()) << "the plug-in stayed mapped after FreeLibrary";
+  TarvokReset();
+  ASSERT_TRUE(plugin_.Load(path)) << path << ": error " << GetLastError();
+  ASSERT_EQ(TarvokWatchImports(plugin_.module()), 2) << "GetProcAddress and MessageBoxA watched";
+}
+
+GuardedCall BindingTest::CallRoutine(const void *routine, const std::vector<uint32_t> &words, uint32_t ecx) {
+  GuardedCall call;
+  call.code = CallGuarded(
+      [&] {
+        call.raw = CallRaw(routine, words, ecx);
+        call.returned = true;
+      },
+      &call.fault);
+  return call;
+}
+
+GuardedCall BindingTest::CallHostImport(unsigned ordinal, const std::vector<uint32_t> &words, uint32_t ecx,
+                                        int occurrence) {
+  const void *stub = plugin_.ProbeStub()(ordinal, occurrence);
+  EXPECT_NE(stub, nullptr) << ordinal << " is not declared " << occurrence + 1 << " times";
+  if (!stub) return {};
+  return CallRoutine(stub, words, ecx);
+}
+
+std::vector<int32_t> BindingTest::LogIndexesOf(int32_t ordinal) const {
+  std::vector<int32_t> indexes;
+  TarvokCall call;
+  for (int32_t i = 0; TarvokLogGet(i, &call) == 0; ++i)
+    if (call.ordinal == ordinal) indexes.push_back(i);
+  return indexes;
+}
+
+std::vector<unsigned> BindingTest::HostLookups() const {
+  std::vector<unsigned> ordinals;
+  HMODULE host = HostModule();
+  TarvokCall call;
+  for (int32_t i : LogIndexesOf(TARVOK_EVENT_GET_PROC_ADDRESS))
+    if (TarvokLogGet(i, &call) == 0 && call.args[0] == reinterpret_cast<uintptr_t>(host))
+      ordinals.push_back(call.args[1]);
+  return ordinals;
+}
+
+int BindingTest::LookupsOf(unsigned ordinal) const {
+  int count = 0;
+  for (unsigned looked : HostLookups()) count += looked == ordinal;
+  return count;
+}
+
+std::vector<TarvokCall> BindingTest::HostCallsOf(unsigned ordinal) const {
+  std::vector<TarvokCall> calls;
+  TarvokCall call;
+  for (int32_t i : LogIndexesOf(static_cast<int32_t>(ordinal)))
+    if (TarvokLogGet(i, &call) == 0) calls.push_back(call);
+  return calls;
+}
+
+// POWAŻNY BŁĄD WTYCZKI
+std::string MissingFunctionCaption() { return "POWA\xA1NY B\x9C\x8F" "D WTYCZKI"; }
+
+// W module <path>\nbrak wpisu <ordinal>\nWywołano z wtyczki <description>.\n\nBłąd ten można
+// zignorować lecz dalsza praca\nprogramu w tych warunkach może być niebezpieczna.\n\nKonieczna jest
+// aktualizacja programu!  Every name stands between mark-up bytes, and the
+// description carries two of its own: DOKUMENTY SPRZEDAŻY:\n1. Pobierz WZ-ty na zarezerwowany dokument.
+std::string MissingFunctionText(const std::string &modulePath, unsigned ordinal) {
+  std::string description =
+      std::string(kMarkUp) + "DOKUMENTY SPRZEDA\xA1Y:" + kMarkUp + "\n1. Pobierz WZ-ty na zarezerwowany dokument.";
+  return std::string("W module ") + kMarkUp + modulePath + kMarkUp + "\nbrak wpisu " + kMarkUp +
+         std::to_string(ordinal) + kMarkUp + "\nWywo\x92" "ano z wtyczki " + kMarkUp + description + kMarkUp +
+         ".\n\nB\x92\x86" "d ten mo\xA7na zignorowa\x8D lecz dalsza praca\nprogramu w tych warunkach mo\xA7"
+         "e by\x8D niebezpieczna.\n\nKonieczna jest aktualizacja programu!";
+}
+
+// The texts here hold no byte above 0x7F but the Polish letters.
+std::string ToWindows1250(const std::string &mazovia) {
+  std::string converted = mazovia;
+  for (char &c : converted)
+    for (const auto &letter : kPolishLetters)
+      if (static_cast<unsigned char>(c) == letter[0]) {
+        c = static_cast<char>(letter[1]);
+        break;
+      }
+  return converted;
+}
+
+ExpectedBox ConvertedBox(const std::string &modulePath, unsigned ordinal) {
+  return {ToWindows1250(MissingFunctionCaption()), ToWindows1250(MissingFunctionText(modulePath, ordinal))};
+}
+
+ExpectedBox UnconvertedBox(const std::string &modulePath, unsigned ordinal) {
+  return {MissingFunctionCaption(), MissingFunctionText(modulePath, ordinal)};
+}
+
+::testing::AssertionResult BoxesAre(const std::vector<standin::ShownBox> &shown,
+                                    const std::vector<ExpectedBox> &expected) {
+  bool same = shown.size() == expected.size();
+  for (size_t i = 0; same && i < shown.size(); ++i)
+    same = shown[i].caption == expected[i].caption && shown[i].text == expected[i].text;
+  if (same) return ::testing::AssertionSuccess();
+  std::ostringstream lists;
+  lists << "boxes shown (" << shown.size() << "):\n";
+  for (const auto &box : shown) lists << "  " << ::testing::PrintToString(box) << "\n";
+  lists << "boxes expected (" << expected.size() << "):\n";
+  for (const auto &box : expected)
+    lists << "  {caption \"" << Escaped(box.caption) << "\", text \"" << Escaped(box.text) << "\"}\n";
+  return ::testing::AssertionFailure() << lists.str();
+}

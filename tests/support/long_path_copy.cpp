@@ -1,0 +1,36 @@
+#include "long_path_copy.h"
+
+#include <windows.h>
+
+#include "loaded_plugin.h"
+
+namespace {
+constexpr size_t kFolderNameLength = 40;
+}
+
+LongPathCopy::LongPathCopy(const char *builtFile, size_t length) {
+  std::string source = BuiltFilePath(builtFile);
+  // Per process: tests of several programs may run side by side.
+  std::string folder = BuiltFilePath("long-path-") + std::to_string(GetCurrentProcessId());
+  std::string fileName = std::string("\\") + builtFile;
+  if (folder.size() + fileName.size() > length) return;
+  for (;;) {
+    if (!CreateDirectoryW(LongPathForm(folder).c_str(), nullptr)) return;
+    folders_.push_back(folder);
+    size_t room = length - folder.size() - fileName.size();
+    if (room == 0) break;
+    if (room == 1) return;  // a folder takes a separator and at least one character
+    // A full-length name or what is left, but never leaving room for one character.
+    size_t name = room - 1 < kFolderNameLength ? room - 1 : kFolderNameLength;
+    if (room - 1 - name == 1) --name;
+    folder += "\\" + std::string(name, 'd');
+  }
+  path_ = folder + fileName;
+  made_ = path_.size() == length && CopyFileW(LongPathForm(source).c_str(), LongPathForm(path_).c_str(), FALSE);
+}
+
+LongPathCopy::~LongPathCopy() {
+  if (!path_.empty()) DeleteFileW(LongPathForm(path_).c_str());
+  for (auto folder = folders_.rbegin(); folder != folders_.rend(); ++folder)
+    RemoveDirectoryW(LongPathForm(*folder).c_str());
+}

@@ -1,0 +1,26 @@
+// A copy of a built file at a full path of an exact length, in a folder tree
+// made for it beside the test program and removed again afterwards: how a test
+// shows what the plug-in does with a module path longer than its buffers.
+#pragma once
+
+#include <string>
+#include <vector>
+
+class LongPathCopy {
+ public:
+  // The copy's full path is `length` characters long; the source is a file
+  // built beside the test program.
+  LongPathCopy(const char *builtFile, size_t length);
+  ~LongPathCopy();
+  LongPathCopy(const LongPathCopy &) = delete;
+  LongPathCopy &operator=(const LongPathCopy &) = delete;
+
+  // False when the tree or the copy could not be made.
+  bool made() const { return made_; }
+  const std::string &path() const { return path_; }
+
+ private:
+  std::string path_;
+  std::vector<std::string> folders_;  // made here, outermost first
+  bool made_ = false;
+};
