@@ -10,8 +10,12 @@ constexpr size_t kFolderNameLength = 40;
 
 LongPathCopy::LongPathCopy(const char *builtFile, size_t length) {
   std::string source = BuiltFilePath(builtFile);
-  // Per process: tests of several programs may run side by side.
-  std::string folder = BuiltFilePath("long-path-") + std::to_string(GetCurrentProcessId());
+  // Unique per copy: tests of several programs run side by side, Wine reuses
+  // process ids, and a run that died may have left its tree behind.
+  LARGE_INTEGER now;
+  QueryPerformanceCounter(&now);
+  std::string folder = BuiltFilePath("long-path-") + std::to_string(GetCurrentProcessId()) + "-" +
+                       std::to_string(now.QuadPart % 1000000007);
   std::string fileName = std::string("\\") + builtFile;
   if (folder.size() + fileName.size() > length) return;
   for (;;) {
