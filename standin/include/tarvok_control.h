@@ -143,6 +143,11 @@ void TarvokSetLinesTableSwap(int on);
 /* The nth later call of ordinal (0 = the next one; -1 = every call) does none
    of its work and returns value.  Cleared by TarvokReset. */
 void TarvokForceResult(uint32_t ordinal, int32_t nth, uint32_t value);
+/* The nth later call of ordinal (0 = the next one; -1 = every call) raises
+   the structured exception code as soon as it is logged, the way a host
+   function that fails inside ends: its entry holds the stack arguments but
+   no ECX and no result.  Cleared by TarvokReset. */
+void TarvokRaiseInCall(uint32_t ordinal, int32_t nth, uint32_t code);
 /* The nth later read of HostProfileValue (0 = the next; -1 = every read) fills
    the variable as usual and then answers result, all 32 bits as given. */
 void TarvokSetProfileReadAnswer(int32_t nth, uint32_t result);
@@ -283,10 +288,15 @@ int32_t TarvokListCount(void);
 int TarvokReadListRecord(int32_t position, unsigned char record[TARVOK_SALES_RECORD]);
 int32_t TarvokFileRecordCount(void);
 int TarvokReadFileRecord(int32_t index, unsigned char record[TARVOK_SALES_RECORD]);
+/* Writes a record of the sales file (index = the record count appends) and
+   builds the list anew from the file, arranged.  Returns 0 or -1. */
+int TarvokWriteFileRecord(int32_t index, const unsigned char record[TARVOK_SALES_RECORD]);
 int32_t TarvokWzCount(void);
 int TarvokReadWz(int32_t index, unsigned char record[TARVOK_SALES_RECORD]);
 /* Number of line records of a document, copying at most max of them. */
 int32_t TarvokReadLines(int32_t documentId, unsigned char *records, int32_t max);
+/* Makes the document's line file anew with count records.  Returns 0 or -1. */
+int TarvokWriteLines(int32_t documentId, const unsigned char *records, int32_t count);
 /* The document's remark into text[size]; returns 1 when it has a record. */
 int TarvokReadRemark(int32_t documentId, char *text, int32_t size);
 int TarvokSetCursor(int32_t position);

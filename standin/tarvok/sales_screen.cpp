@@ -461,6 +461,15 @@ int TarvokReadFileRecord(int32_t index, unsigned char record[TARVOK_SALES_RECORD
   return ReadSalesRecord(index, record, TARVOK_SALES_RECORD) ? 0 : -1;
 }
 
+int TarvokWriteFileRecord(int32_t index, const unsigned char record[TARVOK_SALES_RECORD]) {
+  if (!screen.stream || !record || index < 0 || index > SalesRecordCount()) return -1;
+  if (!WriteSalesRecord(index, record, TARVOK_SALES_RECORD)) return -1;
+  fflush(screen.stream);
+  ReloadList();
+  ArrangeList();
+  return 0;
+}
+
 int32_t TarvokWzCount(void) { return static_cast<int32_t>(ReadAll(DataPath(kWzFile)).size()); }
 
 int TarvokReadWz(int32_t index, unsigned char record[TARVOK_SALES_RECORD]) {
@@ -478,6 +487,17 @@ int32_t TarvokReadLines(int32_t documentId, unsigned char *records, int32_t max)
     ReadFixedRecord(file, i, TARVOK_LINE_RECORD, records + static_cast<size_t>(i) * TARVOK_LINE_RECORD, TARVOK_LINE_RECORD);
   fclose(file);
   return n;
+}
+
+int TarvokWriteLines(int32_t documentId, const unsigned char *records, int32_t count) {
+  if (screen.folder.empty() || count < 0 || (count > 0 && !records)) return -1;
+  FILE *file = fopen(LineFileName(documentId).c_str(), "wb");
+  if (!file) return -1;
+  bool ok = true;
+  for (int32_t i = 0; i < count && ok; ++i)
+    ok = WriteFixedRecord(file, i, TARVOK_LINE_RECORD, records + static_cast<size_t>(i) * TARVOK_LINE_RECORD,
+                          TARVOK_LINE_RECORD);
+  return fclose(file) == 0 && ok ? 0 : -1;
 }
 
 int TarvokReadRemark(int32_t documentId, char *text, int32_t size) {

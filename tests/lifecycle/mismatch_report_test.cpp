@@ -1,0 +1,215 @@
+// The record-layout check at start and the report that explains a refusal.
+// The check's records and the mismatch list only ever fill up, so every
+// scenario here begins with a plug-in loaded afresh.
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "lifecycle_fixture.h"
+#include "long_path_copy.h"
+
+namespace {
+
+using MismatchReportTest = LifecycleTest;
+
+struct TableSetting {
+  int32_t number;
+  int present;
+  int32_t recordSize;
+};
+
+struct ReportCase {
+  const char *name;
+  std::vector<TableSetting> host;
+  std::vector<ReportRow> rows;
+};
+
+const std::vector<ExpectedCall> kRefusedByTheCheck = {
+    {kHostInterfaceVersion},
+    {kHostGetTable, {44}},
+    {kHostGetTable, {45}},
+    {kHostGetTable, {62}},
+};
+
+ExpectedCall ReportShown(const std::vector<ReportRow> &rows, const std::string &fileName) {
+  return {kHostMessage, {Any(), Any(), kStopFlags}, {{TARVOK_ROLE_ARG(0), "STOP!"}, {TARVOK_ROLE_ARG(1), MismatchReport(rows, fileName)}}};
+}
+
+ExpectedCall VersionsTextShown() {
+  return {kHostMessageF,
+          {Any(), Any(), kStopFlags},
+          {{TARVOK_ROLE_ARG(0), "STOP!!!"},
+           {TARVOK_ROLE_ARG(1), VersionsFormat()},
+           {TARVOK_ROLE_ARG(3), Description()},
+           {TARVOK_ROLE_ARG(4), Description()}}};
+}
+
+// What stands behind the last backslash of the path the loader gives, as
+// far as it fits the plug-in's 300-byte path buffer.
+std::string FileNameOf(const std::string &loaderPath) {
+  std::string kept = loaderPath.substr(0, 299);
+  return kept.substr(kept.rfind('\\') + 1);
+}
+
+TEST_F(MismatchReportTest, DisagreeingTablesAreRefusedSilentlyAndReportedByteForByte) {
+  const ReportCase cases[] = {
+      {"no uwagi table: its row says brak", {{62, 0, 2807}}, {{"uwagi", 2807, "brak"}}},
+      {"uwagi with record size 0: brak", {{62, 1, 0}}, {{"uwagi", 2807, "brak"}}},
+      {"Tspr and uwagi disagree: Tspr first",
+       {{62, 1, 2806}, {44, 1, 981}},
+       {{"Tspr", 980, "981"}, {"uwagi", 2807, "2806"}}},
+      {"Tspr_dok of 0xFFFF is printed as -1", {{45, 1, 0xFFFF}}, {{"Tspr_dok", 298, "-1"}}},
+      {"Tspr_dok of 0x8000 is printed signed", {{45, 1, 0x8000}}, {{"Tspr_dok", 298, "-32768"}}},
+      {"no table at all: three rows in check order",
+       {{45, 0, 298}, {62, 0, 2807}, {44, 0, 980}},
+       {{"Tspr", 980, "brak"}, {"Tspr_dok", 298, "brak"}, {"uwagi", 2807, "brak"}}},
+  };
+  for (const ReportCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    TarvokReset();
+    for (const TableSetting &t : c.host) ASSERT_EQ(TarvokSetTable(t.number, t.present, t.recordSize), 0);
+    ASSERT_NO_FATAL_FAILURE(Reload());
+    void *hostHandler = SalesHandlerField();
+
+    EXPECT_EQ(Start(), -1);
+    EXPECT_TRUE(CallsAre(HostCalls(), kRefusedByTheCheck)) << "the check shows nothing";
+    EXPECT_EQ(SalesHandlerField(), hostHandler);
+
+    TarvokLogClear();
+    EXPECT_EQ(Entry30008(1), 0);
+    EXPECT_TRUE(CallsAre(HostCalls(), {ReportShown(c.rows, "Merokast.dll")}));
+  }
+}
+
+TEST_F(MismatchReportTest, FittingHostGetsTheVersionsTextWithTheDescriptionInBothPlaces) {
+  ASSERT_EQ(Start(), 0);
+  TarvokLogClear();
+  EXPECT_EQ(Entry30008(1), 0);
+  EXPECT_TRUE(CallsAre(HostCalls(), {VersionsTextShown()}));
+  // The host fills the placeholders; the plug-in passed the format as it is.
+  const std::string *shown = HostCalls().at(0).Text(TARVOK_ROLE_FORMATTED);
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->find("%s"), std::string::npos);
+}
+
+TEST_F(MismatchReportTest, NoStartYetGetsTheVersionsText) {
+  EXPECT_EQ(Entry30008(1), 0);
+  EXPECT_TRUE(CallsAre(HostCalls(), {VersionsTextShown()}));
+}
+
+// Every start asks the host again, but the sizes seen at the first check
+// stand for the library's life, and no table is listed twice.
+TEST_F(MismatchReportTest, SecondCheckInOneLoadAsksAgainAndListsEachTableOnce) {
+  TarvokSetTable(44, 1, 981);
+  TarvokSetTable(62, 0, 2807);
+  ASSERT_NO_FATAL_FAILURE(Reload());
+  ASSERT_EQ(Start(), -1);
+  // The host now fits, but the first sizes are the ones that count.
+  TarvokSetTable(44, 1, 980);
+  TarvokSetTable(62, 1, 2807);
+  TarvokLogClear();
+
+  EXPECT_EQ(Start(), -1);
+  EXPECT_TRUE(CallsAre(HostCalls(), kRefusedByTheCheck));
+  TarvokLogClear();
+  EXPECT_EQ(Entry30008(1), 0);
+  EXPECT_EQ(Entry30008(5), 0);
+  const ExpectedCall report = ReportShown({{"Tspr", 980, "981"}, {"uwagi", 2807, "brak"}}, "Merokast.dll");
+  EXPECT_TRUE(CallsAre(HostCalls(), {report, report})) << "the report only reads the list";
+}
+
+TEST_F(MismatchReportTest, SizesSeenAtAFittingFirstCheckStandForLaterStarts) {
+  ASSERT_EQ(Start(), 0);
+  ASSERT_EQ(Stop(), 0);
+  TarvokSetTable(62, 1, 2806);
+  TarvokLogClear();
+
+  EXPECT_EQ(Start(), 0);
+  TarvokLogClear();
+  EXPECT_EQ(Entry30008(1), 0);
+  EXPECT_TRUE(CallsAre(HostCalls(), {VersionsTextShown()}));
+}
+
+// A copy of the built plug-in in a folder of its own below the test
+// program's, removed again afterwards.
+class PluginCopy {
+ public:
+  PluginCopy(const std::string &folder, const std::string &file)
+      : folder_(BuiltFilePath(folder.c_str())), path_(folder_ + "\\" + file) {
+    made_ = (CreateDirectoryA(folder_.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS) &&
+            CopyFileA(BuiltFilePath(kPluginFile).c_str(), path_.c_str(), FALSE);
+  }
+  ~PluginCopy() {
+    DeleteFileA(path_.c_str());
+    RemoveDirectoryA(folder_.c_str());
+  }
+  PluginCopy(const PluginCopy &) = delete;
+  PluginCopy &operator=(const PluginCopy &) = delete;
+  bool made() const { return made_; }
+  const std::string &path() const { return path_; }
+
+ private:
+  std::string folder_;
+  std::string path_;
+  bool made_ = false;
+};
+
+// A copy can be removed only once the plug-in loaded from it is gone, also
+// when a case ends early.
+struct UnloadFirst {
+  LoadedPlugin &plugin;
+  ~UnloadFirst() { plugin.Unload(); }
+};
+
+struct PathCase {
+  const char *name;
+  std::string folder;  // below the test program's folder
+  std::string file;
+};
+
+// The trailer names the library by the file it was loaded from.
+TEST_F(MismatchReportTest, TrailerNamesTheFileBehindTheLastBackslash) {
+  std::string pid = std::to_string(GetCurrentProcessId());
+  const PathCase cases[] = {
+      {"another name", "lifecycle-" + pid, "Kopia.dll"},
+      {"a dotted folder, a name with two dots", "lifecycle-" + pid + ".d", "wtyczka.v2.plg"},
+  };
+  for (const PathCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    PluginCopy copy(c.folder, c.file);
+    UnloadFirst unload{plugin_};
+    ASSERT_TRUE(copy.made());
+    TarvokReset();
+    TarvokSetTable(62, 0, 2807);
+    ASSERT_NO_FATAL_FAILURE(Reload(copy.path()));
+
+    ASSERT_EQ(Start(), -1);
+    TarvokLogClear();
+    EXPECT_EQ(Entry30008(1), 0);
+    EXPECT_TRUE(CallsAre(HostCalls(), {ReportShown({{"uwagi", 2807, "brak"}}, c.file)}));
+  }
+}
+
+// A path longer than the plug-in's buffer is cut there; the report still
+// names what stands behind the last backslash that was kept.
+TEST_F(MismatchReportTest, TrailerOfAPathAtAndPastTheBufferLength) {
+  for (size_t length : {299u, 305u}) {
+    SCOPED_TRACE(testing::Message() << "path of " << length << " characters");
+    LongPathCopy copy(kPluginFile, length);
+    UnloadFirst unload{plugin_};
+    ASSERT_TRUE(copy.made());
+    TarvokReset();
+    TarvokSetTable(62, 0, 2807);
+    ASSERT_NO_FATAL_FAILURE(Reload(copy.path()));
+    std::string fileName = FileNameOf(plugin_.LoaderPath());
+    ASSERT_FALSE(fileName.empty());
+
+    ASSERT_EQ(Start(), -1);
+    TarvokLogClear();
+    EXPECT_EQ(Entry30008(1), 0);
+    EXPECT_TRUE(CallsAre(HostCalls(), {ReportShown({{"uwagi", 2807, "brak"}}, fileName)}));
+  }
+}
+
+}  // namespace

@@ -1,0 +1,220 @@
+// The plug-in's handler in front of the host's in table 44: put in at start,
+// taken out at stop, and never put in where it could not pass commands on.
+#include <windows.h>
+
+#include <cstring>
+#include <vector>
+
+#include "lifecycle_fixture.h"
+#include "standin_guard.h"
+
+namespace {
+
+using SalesHookTest = LifecycleTest;
+
+constexpr int32_t kHostHandlerResult = 4711;
+// A command the plug-in does not handle itself: it goes to the host as it is.
+constexpr int32_t kPlainCommand = 0x1234;
+
+bool InsideModule(void *address, HMODULE module) {
+  HMODULE owner = nullptr;
+  return GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            static_cast<LPCSTR>(address), &owner) &&
+         owner == module;
+}
+
+// Gives a command on the screen; the host's handler must run exactly once.
+void ExpectCommandReachesTheHostOnce() {
+  TarvokSetHandlerResult(kHostHandlerResult);
+  int before = HostHandlerRuns();
+  int32_t result = 0;
+  StandinFault fault{};
+  DWORD code = TarvokGiveCommand(kPlainCommand, 0, &result, &fault);
+  EXPECT_EQ(code, 0u) << "the command ended with exception 0x" << std::hex << code;
+  EXPECT_EQ(HostHandlerRuns() - before, 1);
+  EXPECT_EQ(result, kHostHandlerResult);
+}
+
+// Table 44 as another object of the host's could describe it: the same
+// fields, another record size.
+struct TableCopy {
+  alignas(8) uint8_t bytes[TARVOK_TABLE_OBJECT];
+  int16_t RecordSize() const {
+    int16_t size;
+    memcpy(&size, bytes + TARVOK_TABLE_RECORD_SIZE, sizeof size);
+    return size;
+  }
+  void *Handler() const {
+    void *handler;
+    memcpy(&handler, bytes + TARVOK_TABLE_HANDLER, sizeof handler);
+    return handler;
+  }
+};
+
+TableCopy CopyOfSalesTable(int16_t recordSize) {
+  TableCopy copy;
+  memcpy(copy.bytes, SalesTableObject(), sizeof copy.bytes);
+  memcpy(copy.bytes + TARVOK_TABLE_RECORD_SIZE, &recordSize, sizeof recordSize);
+  return copy;
+}
+
+uint32_t Address(const void *object) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(object)); }
+
+// HostGetTable calls of a start: 44, 45, 62 for the check, then 44 for the hook.
+constexpr int32_t kHookLookupCall = 3;
+
+TEST_F(SalesHookTest, StartPutsOurHandlerInTheTableAndStopPutsTheHostsBack) {
+  void *hostHandler = SalesHandlerField();
+  ASSERT_NE(hostHandler, nullptr);
+
+  ASSERT_EQ(Start(), 0);
+  void *ours = SalesHandlerField();
+  EXPECT_NE(ours, hostHandler);
+  EXPECT_TRUE(InsideModule(ours, plugin_.module())) << "the table's handler is not the plug-in's";
+  ExpectCommandReachesTheHostOnce();
+
+  ASSERT_EQ(Stop(), 0);
+  EXPECT_EQ(SalesHandlerField(), hostHandler);
+}
+
+// The second start finds the hook in place; had it saved our own handler,
+// a command would never reach the host and a stop would leave ours in.
+TEST_F(SalesHookTest, SecondStartKeepsTheHostsHandlerSaved) {
+  void *hostHandler = SalesHandlerField();
+  ASSERT_EQ(Start(), 0);
+  void *ours = SalesHandlerField();
+  ASSERT_EQ(Start(), 0);
+  EXPECT_EQ(SalesHandlerField(), ours);
+  ExpectCommandReachesTheHostOnce();
+
+  ASSERT_EQ(Stop(), 0);
+  EXPECT_EQ(SalesHandlerField(), hostHandler);
+  // A second stop finds nothing to put back.
+  ASSERT_EQ(Stop(), 0);
+  EXPECT_EQ(SalesHandlerField(), hostHandler);
+}
+
+TEST_F(SalesHookTest, StartAfterAStopSavesTheHostsHandlerAgain) {
+  void *hostHandler = SalesHandlerField();
+  ASSERT_EQ(Start(), 0);
+  ASSERT_EQ(Stop(), 0);
+  ASSERT_EQ(Start(), 0);
+  EXPECT_NE(SalesHandlerField(), hostHandler);
+  ExpectCommandReachesTheHostOnce();
+  ASSERT_EQ(Stop(), 0);
+  EXPECT_EQ(SalesHandlerField(), hostHandler);
+}
+
+// A table without a handler of the host's: the plug-in could not pass
+// commands on, so it leaves the table alone and refuses to start.
+TEST_F(SalesHookTest, TableWithAnEmptyHandlerFieldIsNotHookedAndTheStartIsRefused) {
+  SetSalesHandlerField(nullptr);
+
+  EXPECT_EQ(Start(), -1);
+  EXPECT_TRUE(CallsAre(HostCalls(), {
+                                        {kHostInterfaceVersion},
+                                        {kHostGetTable, {44}},
+                                        {kHostGetTable, {45}},
+                                        {kHostGetTable, {62}},
+                                        {kHostGetTable, {44}},
+                                        {kHostShowError, {}, {{TARVOK_ROLE_ARG(0), NeedsNewerPlugin()}}},
+                                    }));
+  EXPECT_EQ(SalesHandlerField(), nullptr);
+  EXPECT_EQ(Stop(), 0);
+  EXPECT_EQ(SalesHandlerField(), nullptr);
+}
+
+struct HookLookupCase {
+  const char *name;
+  bool table;             // false: the hook's lookup finds no table
+  int16_t recordSize;
+  const char *reported;   // the host's size in the report
+};
+
+// The check passes, but the hook's own lookup of table 44 does not fit: the
+// host's table stays untouched, the start is refused with the error notice,
+// and the report shows the hook's own "Tspr" record.
+TEST_F(SalesHookTest, HookLookupThatDoesNotFitRefusesAndListsTheHooksRecord) {
+  const HookLookupCase cases[] = {
+      {"no table", false, 0, "brak"},
+      {"record size 981", true, 981, "981"},
+      {"record size 0xFFFF", true, -1, "-1"},
+  };
+  for (const HookLookupCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    TarvokReset();
+    ASSERT_NO_FATAL_FAILURE(Reload());
+    void *hostHandler = SalesHandlerField();
+    TableCopy other = CopyOfSalesTable(c.recordSize);
+    TarvokForceResult(kHostGetTable, kHookLookupCall, c.table ? Address(other.bytes) : 0);
+
+    EXPECT_EQ(Start(), -1);
+    EXPECT_TRUE(CallsAre(HostCalls(), {
+                                          {kHostInterfaceVersion},
+                                          {kHostGetTable, {44}},
+                                          {kHostGetTable, {45}},
+                                          {kHostGetTable, {62}},
+                                          {kHostGetTable, {44}},
+                                          {kHostShowError, {}, {{TARVOK_ROLE_ARG(0), NeedsNewerPlugin()}}},
+                                      }));
+    EXPECT_EQ(SalesHandlerField(), hostHandler);
+    EXPECT_EQ(other.Handler(), hostHandler);
+    EXPECT_EQ(other.RecordSize(), c.recordSize);
+
+    TarvokLogClear();
+    EXPECT_EQ(Entry30008(1), 0);
+    EXPECT_TRUE(CallsAre(HostCalls(), {{kHostMessage,
+                                        {Any(), Any(), kStopFlags},
+                                        {{TARVOK_ROLE_ARG(1), MismatchReport({{"Tspr", 980, c.reported}}, "Merokast.dll")}}}}));
+  }
+}
+
+// The hook's record counts in every later check, so the next start is
+// refused there, silently; the list holds the record once, with the size
+// the hook saw first.
+TEST_F(SalesHookTest, AfterAFailedInstallTheNextStartIsRefusedByTheCheck) {
+  void *hostHandler = SalesHandlerField();
+  TableCopy first = CopyOfSalesTable(981);
+  TableCopy second = CopyOfSalesTable(982);
+  TarvokForceResult(kHostGetTable, kHookLookupCall, Address(first.bytes));
+  ASSERT_EQ(Start(), -1);
+  TarvokLogClear();
+  TarvokForceResult(kHostGetTable, kHookLookupCall, Address(second.bytes));
+
+  EXPECT_EQ(Start(), -1);
+  EXPECT_TRUE(CallsAre(HostCalls(), {
+                                        {kHostInterfaceVersion},
+                                        {kHostGetTable, {44}},
+                                        {kHostGetTable, {45}},
+                                        {kHostGetTable, {62}},
+                                    }));
+  EXPECT_EQ(SalesHandlerField(), hostHandler);
+
+  TarvokLogClear();
+  EXPECT_EQ(Entry30008(1), 0);
+  EXPECT_TRUE(CallsAre(HostCalls(), {{kHostMessage,
+                                      {Any(), Any(), kStopFlags},
+                                      {{TARVOK_ROLE_ARG(1), MismatchReport({{"Tspr", 980, "981"}}, "Merokast.dll")}}}}));
+}
+
+// The check keeps the sizes of its first run, the hook looks at every
+// install: a table 44 that changes after a fitting first start is caught by
+// the hook alone, and the report shows its record.
+TEST_F(SalesHookTest, TableChangedAfterAFittingStartIsCaughtByTheHook) {
+  ASSERT_EQ(Start(), 0);
+  ASSERT_EQ(Stop(), 0);
+  void *hostHandler = SalesHandlerField();
+  TarvokSetTable(44, 1, 981);
+  TarvokLogClear();
+
+  EXPECT_EQ(Start(), -1);
+  EXPECT_EQ(HostCallsOf(kHostShowError).size(), 1u);
+  EXPECT_EQ(SalesHandlerField(), hostHandler);
+  TarvokLogClear();
+  EXPECT_EQ(Entry30008(1), 0);
+  EXPECT_TRUE(CallsAre(HostCalls(), {{kHostMessage,
+                                      {Any(), Any(), kStopFlags},
+                                      {{TARVOK_ROLE_ARG(1), MismatchReport({{"Tspr", 980, "981"}}, "Merokast.dll")}}}}));
+}
+
+}  // namespace
