@@ -1,0 +1,461 @@
+#include "wz_fixture.h"
+
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+
+#include "standin_describe.h"
+#include "standin_guard.h"
+#include "standin_text.h"
+
+namespace {
+
+uint32_t Raw(const void *pointer) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pointer)); }
+
+std::string Hex(uint32_t value) {
+  char text[16];
+  snprintf(text, sizeof text, "0x%X", value);
+  return text;
+}
+
+std::string Describe(const Value &value) {
+  switch (value.kind) {
+    case Value::kAny:
+      return "_";
+    case Value::kNamed:
+      return value.name;
+    case Value::kExact:
+      break;
+  }
+  return static_cast<int32_t>(value.exact) > -1000 && static_cast<int32_t>(value.exact) < 100000
+             ? std::to_string(static_cast<int32_t>(value.exact))
+             : Hex(value.exact);
+}
+
+std::string Describe(const ExpectedCall &row) {
+  const standin::HostFunctionInfo *info = standin::FindHostFunction(row.ordinal);
+  std::ostringstream out;
+  out << (info ? info->name : std::to_string(row.ordinal)) << "(";
+  for (size_t i = 0; i < row.args.size(); ++i) out << (i ? ", " : "") << Describe(row.args[i]);
+  out << ")";
+  if (row.ecx.kind != Value::kAny) out << " ecx=" << Describe(row.ecx);
+  if (row.result.kind != Value::kAny) out << " -> " << Describe(row.result);
+  for (size_t i = 0; i < row.extra.size(); ++i) out << (i ? ", " : " extra ") << Describe(row.extra[i]);
+  for (const ExpectedText &text : row.texts) {
+    std::string shown = text.bytes.size() > 80 ? std::to_string(text.bytes.size()) + " bytes"
+                                               : "\"" + standin::MazoviaToUtf8(text.bytes, standin::TextStyle::kInline) + "\"";
+    out << " text[" << text.role << "]=" << shown;
+  }
+  return out.str();
+}
+
+bool Matches(const Value &expected, uint32_t actual, Bindings &bindings) {
+  switch (expected.kind) {
+    case Value::kAny:
+      return true;
+    case Value::kExact:
+      return actual == expected.exact;
+    case Value::kNamed:
+      break;
+  }
+  auto bound = bindings.find(expected.name);
+  if (bound == bindings.end()) {
+    bindings[expected.name] = actual;
+    return true;
+  }
+  return bound->second == actual;
+}
+
+// Why the call does not match the row, or empty.
+std::string Mismatch(const LoggedCall &logged, const ExpectedCall &row, Bindings &bindings) {
+  const TarvokCall &call = logged.call;
+  if (call.ordinal != row.ordinal) return "another host function";
+  for (size_t i = 0; i < row.args.size(); ++i) {
+    if (static_cast<int32_t>(i) >= call.argCount) return "argument " + std::to_string(i + 1) + " missing";
+    if (!Matches(row.args[i], call.args[i], bindings)) return "argument " + std::to_string(i + 1);
+  }
+  if (row.ecx.kind != Value::kAny && (!call.hasEcx || !Matches(row.ecx, call.ecx, bindings))) return "ECX";
+  if (row.result.kind != Value::kAny && (!call.hasResult || !Matches(row.result, call.result, bindings)))
+    return "result";
+  for (size_t i = 0; i < row.extra.size(); ++i) {
+    if (static_cast<int32_t>(i) >= call.extraCount || !Matches(row.extra[i], call.extra[i], bindings))
+      return "value " + std::to_string(i + 1) + " reached through the call";
+  }
+  for (const ExpectedText &text : row.texts) {
+    auto found = logged.texts.find(text.role);
+    if (found == logged.texts.end()) return "text of role " + std::to_string(text.role) + " missing";
+    if (found->second != text.bytes) return "text of role " + std::to_string(text.role);
+  }
+  return {};
+}
+
+std::string TempFolder() {
+  static int made = 0;
+  char temp[MAX_PATH];
+  DWORD length = GetTempPathA(sizeof temp, temp);
+  std::string folder(temp, length < sizeof temp ? length : 0);
+  return folder + "merokast-wz-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++made);
+}
+
+// The data folder holds files only.
+void RemoveFolder(const std::string &folder) {
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
+  if (search != INVALID_HANDLE_VALUE) {
+    do {
+      if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) DeleteFileA((folder + "\\" + found.cFileName).c_str());
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+  }
+  RemoveDirectoryA(folder.c_str());
+}
+
+int32_t FindListPosition(const std::function<bool(const Record &)> &wanted) {
+  for (int32_t p = 0; p < TarvokListCount(); ++p)
+    if (wanted(ListRecord(p))) return p;
+  return -1;
+}
+
+int32_t LineCount(const Record &record) { return TarvokReadLines(Int32At(record, TARVOK_SALES_DOCUMENT_ID), nullptr, 0); }
+
+bool IsInvoice(const Record &record) {
+  int16_t kind = 0;
+  memcpy(&kind, record.data() + TARVOK_SALES_KIND, sizeof kind);
+  return kind == TARVOK_KIND_INVOICE;
+}
+
+bool HasRemark(const Record &record) {
+  char text[8];
+  return TarvokReadRemark(Int32At(record, TARVOK_SALES_DOCUMENT_ID), text, sizeof text) == 1;
+}
+
+}  // namespace
+
+ExpectedCall Message(const std::string &caption, const std::string &text, uint32_t flags) {
+  return {kHostMessage, {kAny, kAny, flags}, kAny, kAny, {}, {{TARVOK_ROLE_ARG(0), caption}, {TARVOK_ROLE_ARG(1), text}}};
+}
+
+::testing::AssertionResult CallsAre(const std::vector<LoggedCall> &calls, const std::vector<ExpectedCall> &expected,
+                                    Bindings *bindings) {
+  Bindings local;
+  Bindings &names = bindings ? *bindings : local;
+  std::string why;
+  size_t row = 0;
+  for (; row < calls.size() || row < expected.size(); ++row) {
+    if (row >= calls.size()) {
+      why = "a call is missing";
+    } else if (row >= expected.size()) {
+      why = "one call more than expected";
+    } else {
+      why = Mismatch(calls[row], expected[row], names);
+    }
+    if (!why.empty()) break;
+  }
+  if (why.empty()) return ::testing::AssertionSuccess();
+  ::testing::AssertionResult failure = ::testing::AssertionFailure();
+  failure << "row " << row + 1 << ": " << why << "\nexpected:\n";
+  for (size_t i = 0; i < expected.size(); ++i) failure << (i == row ? " > " : "   ") << Describe(expected[i]) << "\n";
+  failure << "actual:\n";
+  for (size_t i = 0; i < calls.size(); ++i)
+    failure << (i == row ? " > " : "   ") << standin::DescribeCall(calls[i].index) << "\n";
+  failure << "names:";
+  for (const auto &[name, value] : names) failure << " " << name << "=" << Hex(value);
+  return failure;
+}
+
+std::vector<LoggedCall> Log() {
+  std::vector<LoggedCall> entries;
+  for (int32_t i = 0; i < TarvokLogCount(); ++i) {
+    LoggedCall entry{i, {}, {}};
+    if (TarvokLogGet(i, &entry.call) != 0) continue;
+    for (int32_t t = 0; t < entry.call.textCount; ++t) {
+      TarvokText text;
+      if (TarvokLogText(i, t, &text) == 0) entry.texts.emplace(text.role, std::string(text.bytes, text.length));
+    }
+    entries.push_back(entry);
+  }
+  return entries;
+}
+
+std::vector<LoggedCall> PluginCalls() {
+  std::vector<LoggedCall> calls;
+  for (const LoggedCall &entry : Log())
+    if (entry.call.ordinal > 0) calls.push_back(entry);
+  return calls;
+}
+
+std::vector<LoggedCall> PluginCallsButRemarksLookup() {
+  std::vector<LoggedCall> calls;
+  for (const LoggedCall &entry : PluginCalls())
+    if (entry.call.ordinal != kHostGetTable || entry.call.args[0] != TARVOK_TABLE_REMARKS) calls.push_back(entry);
+  return calls;
+}
+
+std::vector<LoggedCall> EntriesOf(int32_t ordinal) {
+  std::vector<LoggedCall> entries;
+  for (const LoggedCall &entry : Log())
+    if (entry.call.ordinal == ordinal) entries.push_back(entry);
+  return entries;
+}
+
+// The host's own handling of a command ends with an event of its own (its
+// handler's call, a dialog, an answer, a new document), so what follows the
+// last event up to the end of the command is the plug-in's work after it.
+std::vector<LoggedCall> PluginCallsAfterHostHandler() {
+  std::vector<LoggedCall> entries = Log();
+  size_t start = 0;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    int32_t ordinal = entries[i].call.ordinal;
+    if (ordinal < 0 && ordinal != TARVOK_EVENT_EXCEPTION) start = i + 1;
+  }
+  std::vector<LoggedCall> calls;
+  for (size_t i = start; i < entries.size(); ++i)
+    if (entries[i].call.ordinal > 0) calls.push_back(entries[i]);
+  return calls;
+}
+
+int CountOf(const std::vector<LoggedCall> &calls, int32_t ordinal) {
+  int count = 0;
+  for (const LoggedCall &entry : calls) count += entry.call.ordinal == ordinal;
+  return count;
+}
+
+::testing::AssertionResult PassedOnOnceUnchanged() {
+  std::vector<LoggedCall> commands = EntriesOf(TARVOK_EVENT_COMMAND);
+  std::vector<LoggedCall> runs = EntriesOf(TARVOK_EVENT_HOST_HANDLER);
+  if (commands.size() != 1) return ::testing::AssertionFailure() << commands.size() << " commands given, not 1";
+  if (runs.size() != 1) return ::testing::AssertionFailure() << "the host's handler ran " << runs.size() << " times";
+  const TarvokCall &given = commands[0].call;
+  const TarvokCall &received = runs[0].call;
+  for (int i = 0; i < 11; ++i) {
+    if (given.args[i] != received.args[i] || received.argCount != 11)
+      return ::testing::AssertionFailure() << "value " << i + 1 << " changed on the way\n  given:    "
+                                           << standin::DescribeCall(commands[0].index) << "\n  received: "
+                                           << standin::DescribeCall(runs[0].index);
+  }
+  return ::testing::AssertionSuccess();
+}
+
+Record SalesRecord(const std::string &number, const std::string &customer, const std::string &issueDate,
+                   const std::string &saleDate, int32_t customerNumber, int32_t documentId) {
+  Record record(TARVOK_SALES_RECORD);
+  int16_t kind = TARVOK_KIND_INVOICE;
+  memcpy(record.data() + TARVOK_SALES_KIND, &kind, sizeof kind);
+  SetText(&record, TARVOK_SALES_NUMBER, number);
+  SetText(&record, TARVOK_SALES_CUSTOMER, customer);
+  SetText(&record, TARVOK_SALES_ISSUE_DATE, issueDate);
+  SetText(&record, TARVOK_SALES_SALE_DATE, saleDate);
+  SetInt32(&record, TARVOK_SALES_CUSTOMER_NO, customerNumber);
+  SetInt32(&record, TARVOK_SALES_DOCUMENT_ID, documentId);
+  return record;
+}
+
+std::string TextAt(const Record &record, size_t offset, size_t size) {
+  const char *text = reinterpret_cast<const char *>(record.data() + offset);
+  return std::string(text, strnlen(text, size - 1));
+}
+
+int32_t Int32At(const Record &record, size_t offset) {
+  int32_t value = 0;
+  memcpy(&value, record.data() + offset, sizeof value);
+  return value;
+}
+
+// With its terminator; the caller keeps it inside the record.
+void SetText(Record *record, size_t offset, const std::string &text) {
+  memcpy(record->data() + offset, text.c_str(), text.size() + 1);
+}
+
+void SetInt32(Record *record, size_t offset, int32_t value) { memcpy(record->data() + offset, &value, sizeof value); }
+
+bool IsBlank(const Record &record) {
+  for (uint8_t byte : record)
+    if (byte) return false;
+  return true;
+}
+
+Record LineRecord(int16_t status) {
+  Record record(TARVOK_LINE_RECORD);
+  memcpy(record.data() + TARVOK_LINE_STATUS, &status, sizeof status);
+  SetText(&record, TARVOK_LINE_ITEM, "Podk\x92" "adka 8 mm");
+  SetInt32(&record, TARVOK_LINE_QUANTITY, 1);
+  return record;
+}
+
+uint32_t RecordBufferOf(uint32_t table) {
+  uint32_t buffer = 0;
+  if (table) memcpy(&buffer, reinterpret_cast<const uint8_t *>(static_cast<uintptr_t>(table)) + TARVOK_TABLE_BUFFER,
+                    sizeof buffer);
+  return buffer;
+}
+
+std::vector<Record> SalesFile() {
+  std::vector<Record> records;
+  for (int32_t i = 0; i < TarvokFileRecordCount(); ++i) {
+    Record record(TARVOK_SALES_RECORD);
+    if (TarvokReadFileRecord(i, record.data()) != 0) record.clear();
+    records.push_back(record);
+  }
+  return records;
+}
+
+Record ListRecord(int32_t position) {
+  Record record(TARVOK_SALES_RECORD);
+  if (TarvokReadListRecord(position, record.data()) != 0) record.clear();
+  return record;
+}
+
+std::vector<ExpectedCall> RefreshSequence(const TarvokCommandArgs &args, int32_t countAfterReload) {
+  uint32_t stream = Raw(args.stream);
+  uint32_t handle = static_cast<uint32_t>(*args.listHandleRef);
+  uint32_t table = Raw(args.table);
+  int fd = _fileno(static_cast<FILE *>(args.stream));
+  return {
+      {kHostUpdateBegin, {stream}},
+      {kHostReloadList, {handle, Raw(args.rowCount), args.listParam, stream}},
+      {kHostListInfo, {stream, kAny, handle, countAfterReload, 1}, kAny, "list info"},
+      {kHostSetListInfo, {table, "list info"}},
+      {kHostFileControl, {fd, 3}},
+      {kHostArrangeList, {handle, countAfterReload, args.listParam}},
+      {kHostUpdateEnd, {stream}},
+      {kHostRefresh, {}, -5},
+  };
+}
+
+void WzImportTest::SetUp() {
+  // Every buffer the host hands out ends at a page that faults when touched.
+  TarvokSetGuardPages(1);
+  TarvokReset();
+  TarvokSetUpperHalf(kUpperHalfGarbage);
+  folder_ = TempFolder();
+  ASSERT_EQ(TarvokCreateSampleData(folder_.c_str()), 0) << folder_;
+  ASSERT_EQ(TarvokOpenDataFolder(folder_.c_str()), 0) << folder_;
+  ASSERT_TRUE(plugin_.Load(BuiltFilePath(kPluginFile))) << "GetLastError " << GetLastError();
+  static int hostValue;
+  char description[128] = {};
+  int32_t started = -1;
+  DWORD code = CallGuarded([&] { started = plugin_.Entry30001()(&hostValue, description); }, nullptr);
+  ASSERT_EQ(code, 0u) << "the start ended in an exception";
+  ASSERT_EQ(started, 0) << "the plug-in refused to start";
+  TarvokLogClear();
+}
+
+void WzImportTest::TearDown() {
+  TarvokSetPrompter(nullptr, nullptr);
+  if (plugin_.module()) {
+    int32_t stopped = -1;
+    EXPECT_EQ(CallGuarded([&] { stopped = plugin_.Entry30001()(nullptr, nullptr); }, nullptr), 0u);
+    EXPECT_TRUE(plugin_.Unload()) << "the plug-in stayed loaded";
+  }
+  TarvokCloseDataFolder();
+  RemoveFolder(folder_);
+  TarvokReset();
+}
+
+int32_t WzImportTest::GiveCommand(int32_t command, int32_t subcode) {
+  int32_t result = 0;
+  StandinFault fault{};
+  DWORD code = TarvokGiveCommand(command, subcode, &result, &fault);
+  EXPECT_EQ(code, 0u) << standin::DescribeFault(fault);
+  return result;
+}
+
+DWORD WzImportTest::GiveCommandGuarded(int32_t command, int32_t subcode, int32_t *result) {
+  return TarvokGiveCommand(command, subcode, result, nullptr);
+}
+
+int32_t WzImportTest::ReservedInvoice() const {
+  int32_t position = FindListPosition([](const Record &r) { return IsInvoice(r) && LineCount(r) == 0; });
+  EXPECT_GE(position, 0) << "the sample data has no reserved invoice";
+  return position;
+}
+
+int32_t WzImportTest::InvoiceWithLines() const {
+  int32_t position = FindListPosition([](const Record &r) {
+    if (!IsInvoice(r) || LineCount(r) == 0) return false;
+    Record first(TARVOK_LINE_RECORD);
+    TarvokReadLines(Int32At(r, TARVOK_SALES_DOCUMENT_ID), first.data(), 1);
+    int16_t status = 0;
+    memcpy(&status, first.data() + TARVOK_LINE_STATUS, sizeof status);
+    return status != 0;
+  });
+  EXPECT_GE(position, 0) << "the sample data has no invoice whose first line counts";
+  return position;
+}
+
+int32_t WzImportTest::DocumentWithRemark() const {
+  int32_t position = FindListPosition(HasRemark);
+  EXPECT_GE(position, 0) << "the sample data has no remark";
+  return position;
+}
+
+int32_t WzImportTest::DocumentWithoutRemark() const {
+  int32_t position = FindListPosition([](const Record &r) { return !HasRemark(r); });
+  EXPECT_GE(position, 0) << "every sample document has a remark";
+  return position;
+}
+
+void WzImportTest::PutCursorOn(int32_t position) { ASSERT_EQ(TarvokSetCursor(position), 0) << position; }
+
+void WzImportTest::SetListPositions(int32_t screenTop, int32_t firstShown, int32_t cursorRow) {
+  uint8_t *table = SalesTableObject();
+  memcpy(table + TARVOK_TABLE_SCREEN_TOP, &screenTop, sizeof screenTop);
+  memcpy(table + TARVOK_TABLE_FIRST_SHOWN, &firstShown, sizeof firstShown);
+  memcpy(table + TARVOK_TABLE_CURSOR_ROW, &cursorRow, sizeof cursorRow);
+}
+
+void WzImportTest::ShowInPlaceOfCursorRecord(const Record &image) {
+  image_ = image;
+  TarvokCommandArgs args = Args();
+  args.rows[TarvokCursor()] = image_.data();
+}
+
+TarvokCommandArgs WzImportTest::Args() const {
+  TarvokCommandArgs args{};
+  TarvokGetCommandArgs(&args);
+  return args;
+}
+
+uint8_t *WzImportTest::SalesTableObject() const { return static_cast<uint8_t *>(Args().table); }
+
+uint8_t *WzImportTest::SalesBuffer() const {
+  uint8_t *buffer = nullptr;
+  memcpy(&buffer, SalesTableObject() + TARVOK_TABLE_BUFFER, sizeof buffer);
+  return buffer;
+}
+
+int16_t WzImportTest::SalesTableValue() const {
+  int16_t value = 0;
+  memcpy(&value, SalesTableObject() + TARVOK_TABLE_VALUE, sizeof value);
+  return value;
+}
+
+void WzImportTest::ArmFetch() {
+  TarvokQueueMessageAnswer(TARVOK_ANSWER_YES);
+  TarvokQueueDialog350Answer(0);
+  GiveCommand(TARVOK_COMMAND_FETCH_WZ);
+}
+
+void WzImportTest::SetPrompter(std::function<int32_t(TarvokQuestion &)> prompter) {
+  prompter_ = std::move(prompter);
+  TarvokSetPrompter(prompter_ ? CallPrompter : nullptr, this);
+}
+
+int32_t WzImportTest::DefaultAnswer(const TarvokQuestion &question) {
+  switch (question.kind) {
+    case TARVOK_ASK_MESSAGE:
+      return TARVOK_ANSWER_YES;
+    case TARVOK_ASK_TEMPLATE:
+      return TARVOK_TEMPLATE_ACCEPTED;
+    case TARVOK_ASK_DIALOG350:
+      return 1;
+    case TARVOK_ASK_DIALOG1227:
+      return -1;  // every free note of the customer
+    default:
+      return 0;
+  }
+}
+
+int32_t WzImportTest::CallPrompter(TarvokQuestion *question, void *context) {
+  return static_cast<WzImportTest *>(context)->prompter_(*question);
+}

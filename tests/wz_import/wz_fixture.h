@@ -1,0 +1,219 @@
+// The delivery-note import seen from a host: the stand-in TARVOK.DLL with its
+// sales-documents screen on a fresh copy of the sample data folder, the real
+// plug-in loaded and started afresh for each test, commands given the way the
+// screen gives them, and the host calls read back from the stand-in's log and
+// compared with tables of expected calls.
+#pragma once
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "loaded_plugin.h"
+#include "tarvok_control.h"
+
+// The host functions these tests meet, by ordinal.
+enum HostOrdinal : int32_t {
+  kHostGetTable = 52256,
+  kHostMessage = 52028,
+  kHostLineFileNumber = 52003,
+  kHostLineFileName = 51425,
+  kHostPrepareTable = 52465,
+  kHostOpenTableFile = 50516,
+  kHostReadRecord = 52286,
+  kHostRecordValid = 51476,
+  kHostCloseFiles = 52302,
+  kHostWriteRecord = 52287,
+  kHostUpdateBegin = 52282,
+  kHostReloadList = 52292,
+  kHostListInfo = 52487,
+  kHostSetListInfo = 51523,
+  kHostFileControl = 52285,
+  kHostArrangeList = 52293,
+  kHostUpdateEnd = 52283,
+  kHostRefresh = 33197,
+  kHostTemplateDialog = 52026,
+  kHostRemarksInit = 22123,
+  kHostRemarksDone = 22124,
+  kHostRemarksLoad = 22129,
+  kHostRemarksStore = 22136,
+  kHostDialogFieldText = 52033,
+  kHostSendCode = 52245,
+};
+
+// What the host puts in the upper half of every 16-bit value it passes or
+// returns in a 32-bit slot, unless a test chooses otherwise: only the low
+// half may count.
+inline constexpr uint16_t kUpperHalfGarbage = 0xA5A5;
+
+// The texts the plug-in hands the host, in Mazovia bytes.
+// "Uwaga"
+inline const std::string kQuestionCaption = "Uwaga";
+// "Kursor ustawiony jest na fakturze bez zawartości!\nCzy mam  wczytać do niej  dokumenty WZ wystawione\ndla tego kontrahenta?"
+inline const std::string kFetchQuestion =
+    "Kursor ustawiony jest na fakturze bez zawarto\x9E" "ci!\nCzy mam  wczyta\x8D do niej  dokumenty WZ wystawione\n"
+    "dla tego kontrahenta?";
+// "Błąd"
+inline const std::string kErrorCaption = "B\x92\x86" "d";
+// "Błąd operacji dyskowej nr 1 w Merokast!"
+inline const std::string kDiskError1 = "B\x92\x86" "d operacji dyskowej nr 1 w Merokast!";
+// "Błąd operacji dyskowej nr 2 w Merokast!"
+inline const std::string kDiskError2 = "B\x92\x86" "d operacji dyskowej nr 2 w Merokast!";
+// "Pusta nazwa do wykasowania!"
+inline const std::string kEmptyLineFileName = "Pusta nazwa do wykasowania!";
+
+// ---- expected calls ---------------------------------------------------------
+
+// One expected value: a number, anything, or a name that stands for the value
+// first seen in its place and must be seen again wherever the name recurs.
+struct Value {
+  enum Kind { kAny, kExact, kNamed };
+  Value(int32_t v) : kind(kExact), exact(static_cast<uint32_t>(v)) {}  // NOLINT: rows read {45}
+  Value(uint32_t v) : kind(kExact), exact(v) {}                        // NOLINT
+  Value(const void *p) : kind(kExact), exact(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p))) {}  // NOLINT
+  Value(const char *n) : kind(kNamed), name(n) {}  // NOLINT: rows read {"T", 255}
+  static Value Any() { return Value(); }
+
+  Kind kind = kAny;
+  uint32_t exact = 0;
+  std::string name;
+
+ private:
+  Value() = default;
+};
+inline const Value kAny = Value::Any();
+
+struct ExpectedText {
+  int32_t role;  // TARVOK_ROLE_*
+  std::string bytes;
+};
+
+// A row of an expected-calls table; only what is given is compared: the
+// leading arguments, ECX, the result, the leading values reached through the
+// call, and the texts by role.
+struct ExpectedCall {
+  int32_t ordinal;
+  std::vector<Value> args = {};
+  Value ecx = kAny;
+  Value result = kAny;
+  std::vector<Value> extra = {};
+  std::vector<ExpectedText> texts = {};
+};
+
+// HostMessage(caption, text, flags) with both texts byte for byte.
+ExpectedCall Message(const std::string &caption, const std::string &text, uint32_t flags);
+
+struct LoggedCall {
+  int32_t index;  // in the stand-in's log
+  TarvokCall call;
+  std::map<int32_t, std::string> texts;  // the first text of each role
+};
+
+// Names already known before the comparison, and those bound by it.
+using Bindings = std::map<std::string, uint32_t>;
+
+// Compares the calls with the table, row by row and in order, and no call
+// more or less; on a mismatch prints both lists and the names bound so far.
+::testing::AssertionResult CallsAre(const std::vector<LoggedCall> &calls, const std::vector<ExpectedCall> &expected,
+                                    Bindings *bindings = nullptr);
+
+// ---- the log ---------------------------------------------------------------
+
+std::vector<LoggedCall> Log();
+// The calls of host functions the plug-in made, in order; the host's own
+// events are left out, and so is the handler's lookup of the remarks table
+// (table 62) where a test is about something else.
+std::vector<LoggedCall> PluginCalls();
+std::vector<LoggedCall> PluginCallsButRemarksLookup();
+// The host's own events of one kind (TARVOK_EVENT_*), or calls of one ordinal.
+std::vector<LoggedCall> EntriesOf(int32_t ordinal);
+// The plug-in's calls that follow the host's own table handler's return.
+std::vector<LoggedCall> PluginCallsAfterHostHandler();
+int CountOf(const std::vector<LoggedCall> &calls, int32_t ordinal);
+// The host's own table handler ran once, with the eleven values of the
+// command the host gave, each as the full 32-bit slot.
+::testing::AssertionResult PassedOnOnceUnchanged();
+
+// ---- records ------------------------------------------------------------------
+
+using Record = std::vector<uint8_t>;
+
+Record SalesRecord(const std::string &number, const std::string &customer, const std::string &issueDate,
+                   const std::string &saleDate, int32_t customerNumber, int32_t documentId);
+std::string TextAt(const Record &record, size_t offset, size_t size);
+int32_t Int32At(const Record &record, size_t offset);
+void SetText(Record *record, size_t offset, const std::string &text);
+void SetInt32(Record *record, size_t offset, int32_t value);
+bool IsBlank(const Record &record);
+// A line record whose status decides whether the host counts it as a line.
+Record LineRecord(int16_t status);
+
+// The record buffer of a host table object (its pointer at offset 8).
+uint32_t RecordBufferOf(uint32_t table);
+
+// Every record of the sales file, in file order.
+std::vector<Record> SalesFile();
+Record ListRecord(int32_t position);
+
+// ---- the fixture -----------------------------------------------------------------
+
+class WzImportTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Gives a command on the sales-documents screen as the host does; a
+  // structured exception that ends it fails the test.
+  int32_t GiveCommand(int32_t command, int32_t subcode = 0);
+  // The same, returning the exception code (0 for a normal return).
+  DWORD GiveCommandGuarded(int32_t command, int32_t subcode, int32_t *result);
+
+  // List positions of sample documents, found from the data: the reserved
+  // invoice (an invoice without line records), an invoice whose first line
+  // record counts, and a document with a remark and one without.
+  int32_t ReservedInvoice() const;
+  int32_t InvoiceWithLines() const;
+  int32_t DocumentWithRemark() const;
+  int32_t DocumentWithoutRemark() const;
+  void PutCursorOn(int32_t position);
+  // The three list positions of the table object that place the cursor.
+  void SetListPositions(int32_t screenTop, int32_t firstShown, int32_t cursorRow);
+
+  // The list entry under the cursor points at this image from now on (a
+  // record of the test's own in place of the host's copy of the file record)
+  // until the host builds its list again.
+  void ShowInPlaceOfCursorRecord(const Record &image);
+
+  TarvokCommandArgs Args() const;
+  uint8_t *SalesTableObject() const;
+  uint8_t *SalesBuffer() const;
+  int16_t SalesTableValue() const;
+
+  // A fetch on the cursor's document that the user answers yes and that
+  // ends with dialog 350 declined: the fetch is armed and stays so.
+  void ArmFetch();
+
+  // What the user says when no answer is queued: the prompter takes every
+  // question (TarvokPrompter's contract); DefaultAnswer is what the host's
+  // user says without one.
+  void SetPrompter(std::function<int32_t(TarvokQuestion &)> prompter);
+  static int32_t DefaultAnswer(const TarvokQuestion &question);
+
+ private:
+  static int32_t CallPrompter(TarvokQuestion *question, void *context);
+
+  LoadedPlugin plugin_;
+  std::string folder_;
+  std::function<int32_t(TarvokQuestion &)> prompter_;
+  Record image_;  // shown in place of the cursor's record
+};
+
+// The host calls of the refresh that follows a confirmed fetch, with the
+// list's count as the host's reload left it.
+std::vector<ExpectedCall> RefreshSequence(const TarvokCommandArgs &args, int32_t countAfterReload);
