@@ -1,29 +1,11 @@
 #include "binding_fixture.h"
 
+#include "escaped.h"
+
 #include <cstdio>
 #include <sstream>
 
 namespace {
-
-// Bytes as a reader can compare them: printable ASCII as it is, the rest escaped.
-std::string Escaped(const std::string &bytes) {
-  std::string out;
-  for (unsigned char c : bytes) {
-    if (c == '\n') {
-      out += "\\n";
-    } else if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c >= 0x20 && c < 0x7F) {
-      out += static_cast<char>(c);
-    } else {
-      char hex[8];
-      snprintf(hex, sizeof hex, "\\x%02X", c);
-      out += hex;
-    }
-  }
-  return out;
-}
 
 // The Polish letters, Mazovia byte and Windows-1250 byte of the same letter.
 constexpr unsigned char kPolishLetters[][2] = {

@@ -151,27 +151,6 @@ int HostHandlerRuns() {
   return failure;
 }
 
-std::string Escaped(const std::string &bytes) {
-  std::string out;
-  for (unsigned char c : bytes) {
-    if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\t') {
-      out += "\\t";
-    } else if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c >= 0x20 && c < 0x7F) {
-      out += static_cast<char>(c);
-    } else {
-      char hex[8];
-      snprintf(hex, sizeof hex, "\\x%02X", c);
-      out += hex;
-    }
-  }
-  return out;
-}
-
 // Mazovia bytes: ą 0x86, ę 0x91, ł 0x92, ó 0xA2, ś 0x9E, ć 0x8D, ż 0xA7, Ł 0x9C, Ż 0xA1.
 std::string Description() {
   return "\x02" "DOKUMENTY SPRZEDA\xA1Y:" "\x01" "\n1. Pobierz WZ-ty na zarezerwowany dokument.";

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "escaped.h"
 #include "loaded_plugin.h"
 #include "tarvok_control.h"
 
@@ -80,9 +81,6 @@ int HostHandlerRuns();
 
 // Compares the calls with the table; on a mismatch prints both lists.
 ::testing::AssertionResult CallsAre(const std::vector<LoggedCall> &logged, const std::vector<ExpectedCall> &expected);
-
-// Bytes as a reader can compare them: printable ASCII as it is, the rest escaped.
-std::string Escaped(const std::string &bytes);
 
 // ---- the texts the plug-in hands the host, written from what it must show ----
 
