@@ -1,0 +1,22 @@
+# shellcheck shell=bash
+# Environment of every build, test and run of the project; sourced.
+# BUILD_DIR picks the build folder (default: build/ in the repository root);
+# the Wine prefix lives inside it, so no run ever touches a user's ~/.wine.
+
+MEROKAST_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+BUILD_DIR=$(realpath -m "${BUILD_DIR:-$MEROKAST_ROOT/build}")
+export MEROKAST_ROOT BUILD_DIR
+
+export WINEPREFIX="$BUILD_DIR/wineprefix"
+export WINEARCH=win32
+export WINEDEBUG=-all
+# No Mono or Gecko installers; an unhandled exception ends the process at
+# once instead of opening the debugger's dialog, which would hang the run.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
+
+# Wine takes the ANSI code page from the locale: pl_PL gives 1250, the code
+# page the message boxes show.  Only for Wine processes: the locale need not
+# be generated, and shells and apt would warn about it.
+wine_run() {
+  env LC_ALL=pl_PL.UTF-8 wine "$@"
+}

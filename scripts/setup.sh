@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# Makes a Debian 12 machine ready and builds everything: installs the missing
+# packages, makes the build folder's Wine prefix, configures and builds.
+# Each step that is already done is skipped, so a second run only lets make
+# find that nothing changed.  Runs as root (or with sudo), without a terminal.
+set -euo pipefail
+. "$(dirname "${BASH_SOURCE[0]}")/env.sh"
+. "$MEROKAST_ROOT/scripts/wine-display.sh"
+
+packages=(g++-mingw-w64-i686 wine wine32:i386 xvfb xauth cmake googletest make)
+# For screenshots of the virtual display only.
+screenshot_packages=(imagemagick x11-apps)
+
+is_installed() {
+  [ "$(dpkg-query -W -f='${db:Status-Status}' "$1" 2>/dev/null)" = installed ]
+}
+
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+# sudo would drop DEBIAN_FRONTEND from the environment.
+apt_get() {
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get "$@" </dev/null
+}
+
+install_packages() {
+  local package missing=() screenshot_missing=()
+  for package in "${packages[@]}"; do
+    is_installed "$package" || missing+=("$package")
+  done
+  for package in "${screenshot_packages[@]}"; do
+    is_installed "$package" || screenshot_missing+=("$package")
+  done
+  [ $((${#missing[@]} + ${#screenshot_missing[@]})) -gt 0 ] || return 0
+  echo "Installing ${missing[*]} ${screenshot_missing[*]}"
+  if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    as_root dpkg --add-architecture i386
+  fi
+  apt_get update -q
+  if [ ${#missing[@]} -gt 0 ]; then
+    apt_get install -y -q "${missing[@]}"
+  fi
+  if [ ${#screenshot_missing[@]} -gt 0 ]; then
+    apt_get install -y -q --no-install-recommends "${screenshot_missing[@]}"
+  fi
+}
+
+# The first Wine process that a wineserver serves fixes its desktop's
+# display, so the prefix work ends with its wineserver (wineserver -w): a
+# test run then starts a fresh one with the virtual display.
+prepare_wine_prefix() {
+  local changed=
+  mkdir -p "$BUILD_DIR"
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    echo "Making the Wine prefix $WINEPREFIX"
+    wineboot --init </dev/null >>"$BUILD_DIR/wineprefix.log" 2>&1
+    changed=1
+  fi
+  # Without a window manager every closing window otherwise waits about 2 s.
+  if ! grep -qxF '"Managed"="N"' "$WINEPREFIX/user.reg" 2>/dev/null; then
+    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f \
+      </dev/null >>"$BUILD_DIR/wineprefix.log" 2>&1
+    changed=1
+  fi
+  if [ -n "$changed" ]; then
+    wineserver -w
+  fi
+}
+
+configure_and_build() {
+  # Makefile, not CMakeCache.txt: a configure that failed left a cache but
+  # nothing to build with.
+  if [ ! -f "$BUILD_DIR/Makefile" ]; then
+    cmake -S "$MEROKAST_ROOT" -B "$BUILD_DIR" -G "Unix Makefiles" \
+      -DCMAKE_TOOLCHAIN_FILE="$MEROKAST_ROOT/cmake/mingw-i686.cmake"
+  fi
+  cmake --build "$BUILD_DIR" -j "$(nproc)"
+}
+
+lock_build_dir
+install_packages
+prepare_wine_prefix
+configure_and_build
