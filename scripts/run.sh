@@ -14,4 +14,4 @@ if [ ! -f "$host" ]; then
   exit 1
 fi
 start_wine_display
-wine_run "$host" "$@"
+bash "$MEROKAST_ROOT/standin/program/tarvokhost.sh" "$@"

@@ -7,7 +7,7 @@ set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/env.sh"
 . "$MEROKAST_ROOT/scripts/wine-display.sh"
 
-packages=(g++-mingw-w64-i686 wine wine32:i386 xvfb xauth cmake googletest make)
+packages=(g++-mingw-w64-i686 wine wine32:i386 xvfb xauth cmake googletest make tmux)
 # For screenshots of the virtual display only.
 screenshot_packages=(imagemagick x11-apps)
 

@@ -1,0 +1,57 @@
+#include "host_events.h"
+
+#include <windows.h>
+
+#include "host_text.h"
+#include "standin_describe.h"
+#include "tarvok_control.h"
+
+namespace tarvokhost {
+namespace {
+
+std::string TextOfRole(int32_t index, int32_t role) {
+  TarvokCall call;
+  if (TarvokLogGet(index, &call) != 0) return std::string();
+  for (int32_t i = 0; i < call.textCount; ++i) {
+    TarvokText text;
+    if (TarvokLogText(index, i, &text) == 0 && text.role == role)
+      return std::string(text.bytes, static_cast<size_t>(text.length));
+  }
+  return std::string();
+}
+
+}  // namespace
+
+std::vector<HostEvent> TakeHostEvents(int32_t *seen, bool withCalls) {
+  std::vector<HostEvent> events;
+  for (int32_t n = TarvokLogCount(); *seen < n; ++*seen) {
+    TarvokCall call;
+    if (TarvokLogGet(*seen, &call) != 0) continue;
+    if (withCalls) {
+      HostEvent e;
+      e.kind = HostEvent::kCall;
+      e.call = standin::DescribeCall(*seen);
+      events.push_back(e);
+    }
+    if (call.ordinal == TARVOK_EVENT_MESSAGE_BOX) {
+      HostEvent e;
+      e.kind = HostEvent::kMessageBox;
+      e.text = FromCodePage(TextOfRole(*seen, TARVOK_ROLE_ARG(1)), GetACP());
+      e.caption = FromCodePage(TextOfRole(*seen, TARVOK_ROLE_ARG(2)), GetACP());
+      e.flags = call.args[3];
+      e.result = call.hasResult ? static_cast<int32_t>(call.result) : -1;
+      events.push_back(e);
+    } else if (call.ordinal == TARVOK_EVENT_NEW_DOCUMENT) {
+      HostEvent e;
+      e.kind = HostEvent::kNewDocument;
+      e.documentId = static_cast<int32_t>(call.args[0]);
+      e.lines = static_cast<int32_t>(call.args[1]);
+      e.notes = static_cast<int32_t>(call.args[2]);
+      e.number = FromMazovia(TextOfRole(*seen, TARVOK_ROLE_RESULT));
+      events.push_back(e);
+    }
+  }
+  return events;
+}
+
+}  // namespace tarvokhost

@@ -1,0 +1,29 @@
+// What the stand-in's log tells a person that no question of the host's
+// user shows: the real message boxes the plug-in put up, and the documents
+// the host's fetch made.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tarvokhost {
+
+struct HostEvent {
+  enum Kind { kMessageBox, kNewDocument, kCall };
+  Kind kind = kCall;
+  std::string call;  // kCall: one host call described, with its addresses
+  // kMessageBox: as the box was given them, in the process's code page.
+  std::wstring caption, text;
+  uint32_t flags = 0;
+  int32_t result = 0;  // the button; -1 when no box could come up
+  // kNewDocument
+  int32_t documentId = 0, lines = 0, notes = 0;
+  std::wstring number;
+};
+
+// The log's entries from *seen on, in order; *seen moves past them.  With
+// withCalls every host call comes too, as a kCall.
+std::vector<HostEvent> TakeHostEvents(int32_t *seen, bool withCalls = false);
+
+}  // namespace tarvokhost

@@ -1,0 +1,570 @@
+#include "interactive.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <cwctype>
+
+#include "data_changes.h"
+#include "data_folder.h"
+#include "dialog_view.h"
+#include "display.h"
+#include "document_list.h"
+#include "host_events.h"
+#include "host_setup.h"
+#include "plugin.h"
+#include "screen.h"
+#include "tarvok_control.h"
+
+namespace tarvokhost {
+namespace {
+
+constexpr int kLogRows = 3;
+constexpr size_t kLogKept = 50;
+constexpr int kListTop = 4;
+constexpr UINT_PTR kBoxTimer = 0x7B0C;
+constexpr int kBoxTextControl = 0xFFFF;
+
+// What DrawDialog draws: a framed box over the screen.
+struct Frame {
+  std::wstring title;
+  std::vector<TextLine> body;
+  int highlight = -1;  // a body line drawn as selected
+  int editLine = -1;   // a body line drawn as an edit field, with its cursor
+  int editCursor = 0;
+  std::vector<std::wstring> buttons;
+  int focus = 0;
+  std::wstring hint;
+  bool alert = false;  // a real Windows box: its title in red
+};
+
+bool IsKey(const Key &k, wchar_t lower) { return std::towlower(k.ch) == lower; }
+bool IsEnter(const Key &k) { return k.vk == VK_RETURN; }
+bool IsEscape(const Key &k) { return k.vk == VK_ESCAPE; }
+bool IsSideways(const Key &k) { return k.vk == VK_LEFT || k.vk == VK_RIGHT || k.vk == VK_TAB; }
+
+std::wstring Ansi(const std::string &text) { return FromCodePage(text, CP_ACP); }
+
+std::wstring Result(const Outcome &o) {
+  if (o.exception) return L"ended by " + FromUtf8(DescribeException(o));
+  return L"returned " + std::to_wstring(o.result);
+}
+
+std::wstring WindowTextOf(HWND window) {
+  if (!window) return std::wstring();
+  std::wstring text(static_cast<size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
+  text.resize(static_cast<size_t>(GetWindowTextW(window, &text[0], static_cast<int>(text.size()))));
+  return text;
+}
+
+bool IsDialogWindow(HWND window) {
+  wchar_t name[16];
+  return GetClassNameW(window, name, 16) && wcscmp(name, L"#32770") == 0;
+}
+
+class InteractiveHost;
+InteractiveHost *running = nullptr;  // for the window hook and its timer
+
+class InteractiveHost {
+ public:
+  explicit InteractiveHost(const Options &options) : options_(options) {}
+
+  int Run() {
+    if (!screen_.Open()) {
+      fprintf(stderr,
+              "tarvokhost: the interactive screen needs a terminal; without one, run a scenario "
+              "(--scenario FILE)\n");
+      return 1;
+    }
+    std::string problem;
+    if (!SetUp(&problem)) {
+      screen_.Close();
+      fprintf(stderr, "tarvokhost: %s\n", problem.c_str());
+      TarvokCloseDataFolder();
+      return 1;
+    }
+    running = this;
+    hook_ = SetWindowsHookExW(WH_CBT, &InteractiveHost::OnCbt, nullptr, GetCurrentThreadId());
+    TarvokSetPrompter(&InteractiveHost::OnQuestion, this);
+    if (!options_.noStart) Start();
+    for (bool quit = false; !quit;) {
+      DrawMain();
+      screen_.Show();
+      Key key;
+      quit = !screen_.ReadKey(&key) || Handle(key);
+    }
+    if (plugin_.running()) plugin_.Stop();  // a host closing stops its plug-ins
+    TarvokSetPrompter(nullptr, nullptr);
+    if (hook_) UnhookWindowsHookEx(hook_);
+    running = nullptr;
+    screen_.Close();
+    TarvokCloseDataFolder();
+    printf("tarvokhost: the data stays in %s\n", folder_.path.c_str());
+    return 0;
+  }
+
+ private:
+  bool SetUp(std::string *problem) {
+    DataChoice choice = DataChoice::kBeside;
+    std::string path;
+    if (!options_.data.empty()) {
+      choice = DataChoice::kGiven;
+      path = options_.data;
+    } else if (!options_.newData.empty()) {
+      choice = DataChoice::kNew;
+      path = options_.newData;
+    }
+    if (!PrepareDataFolder(choice, path, &folder_, problem)) return false;
+    if (!ApplyHostSettings(options_.host, options_.guardPages, problem)) return false;
+    if (TarvokOpenDataFolder(folder_.path.c_str()) != 0) {
+      *problem = "cannot open the sales file of " + folder_.path + " for reading and writing";
+      return false;
+    }
+    if (!plugin_.Load(options_.plugin.empty() ? BesideProgram("Merokast.dll") : options_.plugin, problem))
+      return false;
+    std::string why;
+    if (!options_.host.missing.empty() && !DisplayAvailable(&why))
+      Log(L"No display (" + Ansi(why) + L"): a missing host function's box cannot come up, and the plug-in takes "
+          L"that as Abort.");
+    return true;
+  }
+
+  // ---- the main screen ----------------------------------------------------
+
+  void Log(const std::wstring &line) {
+    log_.push_back(line);
+    if (log_.size() > kLogKept) log_.erase(log_.begin());
+  }
+
+  int ListRows() const { return std::max(1, screen_.height() - kListTop - kLogRows - 3); }
+
+  void DrawMain() {
+    const int w = screen_.width(), h = screen_.height();
+    screen_.Clear(kScreenColour);
+    screen_.Fill(0, 0, w, 1, kBarColour);
+    screen_.Put(1, 0, L"TARVOK  sales documents  (stand-in host)", kBarColour, w - 2);
+    std::wstring state = L"plug-in " + Ansi(plugin_.fileName()) + L": " + state_;
+    screen_.Put(std::max(1, w - static_cast<int>(state.size()) - 1), 0, state, kBarColour);
+    screen_.Put(1, 1, Cut(L"host: " + FromUtf8(DescribeHost(options_.host)), static_cast<size_t>(w - 2)),
+                kScreenColour);
+    screen_.Put(1, 2, Cut(L"data: " + Ansi(folder_.path), static_cast<size_t>(w - 2)), kScreenColour);
+
+    std::vector<DocumentRow> rows = ReadDocumentList();
+    std::vector<std::wstring> table = ListTable(rows, static_cast<size_t>(std::max(8, w - 76)));
+    screen_.Put(1, kListTop, table[0], kHeadingColour, w - 2);
+    int cursor = 0;
+    for (const DocumentRow &r : rows)
+      if (r.cursor) cursor = r.position;
+    const int shown = ListRows();
+    if (cursor < firstShown_) firstShown_ = cursor;
+    if (cursor >= firstShown_ + shown) firstShown_ = cursor - shown + 1;
+    for (int i = 0; i < shown && firstShown_ + i < static_cast<int>(rows.size()); ++i) {
+      const DocumentRow &r = rows[static_cast<size_t>(firstShown_ + i)];
+      WORD colour = r.cursor ? kCursorColour : kScreenColour;
+      if (r.cursor) screen_.Fill(0, kListTop + 1 + i, w, 1, colour);
+      screen_.Put(1, kListTop + 1 + i, table[static_cast<size_t>(firstShown_ + i) + 1], colour, w - 2);
+    }
+    if (rows.empty()) screen_.Put(3, kListTop + 1, L"(the list is empty)", kScreenColour);
+
+    const int separator = h - kLogRows - 2;
+    screen_.Put(0, separator, std::wstring(static_cast<size_t>(w), L'\u2500'), kScreenColour);
+    size_t from = log_.size() > static_cast<size_t>(kLogRows) ? log_.size() - kLogRows : 0;
+    for (size_t i = from; i < log_.size(); ++i)
+      screen_.Put(1, separator + 1 + static_cast<int>(i - from), log_[i], kBrightColour, w - 2);
+    screen_.Fill(0, h - 1, w, 1, kBarColour);
+    screen_.Put(1, h - 1,
+                L"\u2191\u2193 j k move  f fetch WZ  r remark  s start  x stop  m report  n notice  q quit",
+                kBarColour, w - 2);
+  }
+
+  void DrawDialog(const Frame &f) {
+    const int w = screen_.width(), h = screen_.height();
+    size_t inner = Columns(f.title) + 4;
+    for (const TextLine &line : f.body) inner = std::max(inner, Columns(PlainText(line)));
+    size_t buttons = 0;
+    for (const std::wstring &b : f.buttons) buttons += Columns(b) + 6;
+    inner = std::max({inner, buttons, Columns(f.hint), size_t{30}});
+    const int bw = std::min(static_cast<int>(inner) + 4, w - 2);
+    // Frame, body, a blank row, the buttons, the hint, frame.
+    const int bh = static_cast<int>(f.body.size()) + (f.hint.empty() ? 4 : 5);
+    const int x = std::max(1, (w - bw) / 2), y = std::max(1, (h - bh) / 2);
+    const int textWidth = bw - 4;
+
+    screen_.Fill(x, y, bw, bh, kDialogColour);
+    std::wstring top = L"\u250C" + std::wstring(static_cast<size_t>(bw - 2), L'\u2500') + L"\u2510";
+    std::wstring bottom = L"\u2514" + std::wstring(static_cast<size_t>(bw - 2), L'\u2500') + L"\u2518";
+    screen_.Put(x, y, top, kDialogColour);
+    screen_.Put(x + 2, y, L" " + f.title + L" ", f.alert ? kAlertColour : kTitleColour, bw - 4);
+    for (int row = 1; row < bh - 1; ++row) {
+      screen_.Put(x, y + row, L"\u2502", kDialogColour);
+      screen_.Put(x + bw - 1, y + row, L"\u2502", kDialogColour);
+    }
+    screen_.Put(x, y + bh - 1, bottom, kDialogColour);
+
+    for (size_t i = 0; i < f.body.size(); ++i) {
+      int row = y + 1 + static_cast<int>(i);
+      bool selected = static_cast<int>(i) == f.highlight;
+      bool edit = static_cast<int>(i) == f.editLine;
+      if (selected || edit) screen_.Fill(x + 2, row, textWidth, 1, kSelectedColour);
+      int col = 0;
+      for (const Span &span : f.body[i]) {
+        WORD colour = selected || edit ? kSelectedColour : span.name ? kNameColour : kDialogColour;
+        col += screen_.Put(x + 2 + col, row, span.text, colour, textWidth - col);
+      }
+      if (edit) {
+        std::wstring text = PlainText(f.body[i]);
+        int at = std::min(f.editCursor, textWidth - 1);
+        wchar_t under = f.editCursor < static_cast<int>(text.size()) ? text[static_cast<size_t>(f.editCursor)] : L' ';
+        screen_.Put(x + 2 + at, row, std::wstring(1, under), kButtonColour);
+      }
+    }
+    int buttonRow = y + bh - (f.hint.empty() ? 2 : 3);
+    int bx = x + (bw - static_cast<int>(buttons)) / 2;
+    for (size_t i = 0; i < f.buttons.size(); ++i) {
+      std::wstring label = L"[ " + f.buttons[i] + L" ]";
+      screen_.Put(bx, buttonRow, label, static_cast<int>(i) == f.focus ? kButtonColour : kDialogColour);
+      bx += static_cast<int>(Columns(label)) + 2;
+    }
+    if (!f.hint.empty()) screen_.Put(x + 2, y + bh - 2, f.hint, kTitleColour, textWidth);
+  }
+
+  void ShowDialog(const Frame &f) {
+    DrawMain();
+    DrawDialog(f);
+    screen_.Show();
+  }
+
+  // ---- what the user does -------------------------------------------------
+
+  // True when the user quits.
+  bool Handle(const Key &k) {
+    const int cursor = TarvokCursor(), count = TarvokListCount();
+    if (k.vk == VK_UP || IsKey(k, L'k')) TarvokSetCursor(std::max(0, cursor - 1));
+    else if (k.vk == VK_DOWN || IsKey(k, L'j')) TarvokSetCursor(std::min(count - 1, cursor + 1));
+    else if (k.vk == VK_PRIOR) TarvokSetCursor(std::max(0, cursor - ListRows()));
+    else if (k.vk == VK_NEXT) TarvokSetCursor(std::min(count - 1, cursor + ListRows()));
+    else if (k.vk == VK_HOME) TarvokSetCursor(0);
+    else if (k.vk == VK_END) TarvokSetCursor(count - 1);
+    else if (IsKey(k, L'f')) GiveCommand(true);
+    else if (IsKey(k, L'r')) GiveCommand(false);
+    else if (IsKey(k, L's')) Start();
+    else if (IsKey(k, L'x')) Stop();
+    else if (IsKey(k, L'm')) Entry30008(1);
+    else if (IsKey(k, L'n')) Entry30008(0);
+    else if (IsKey(k, L'q') || k.ch == 3) return true;
+    return false;
+  }
+
+  void Start() {
+    DataSnapshot before = TakeSnapshot(folder_.path);
+    std::string description;
+    state_ = L"starting";
+    Outcome o = plugin_.Start(&description);
+    state_ = o.exception ? L"start failed" : o.result == 0 ? L"running" : L"refused";
+    Finish(L"start: 30001 " + Result(o) +
+               (o.exception  ? L""
+                : o.result   ? L": the plug-in refused to start (m shows the host's report)"
+                             : L": the plug-in runs"),
+           before);
+  }
+
+  void Stop() {
+    DataSnapshot before = TakeSnapshot(folder_.path);
+    Outcome o = plugin_.Stop();
+    state_ = L"stopped";
+    Finish(L"stop: 30001 " + Result(o), before);
+  }
+
+  void Entry30008(int32_t request) {
+    DataSnapshot before = TakeSnapshot(folder_.path);
+    Outcome o = plugin_.Entry30008(request);
+    Finish((request ? L"report: 30008 with 1 " : L"notice: 30008 with 0 ") + Result(o), before);
+  }
+
+  void GiveCommand(bool fetch) {
+    DataSnapshot before = TakeSnapshot(folder_.path);
+    Outcome o = fetch ? Plugin::Command(TARVOK_COMMAND_FETCH_WZ, 0)
+                      : Plugin::Command(TARVOK_COMMAND_DOCUMENT, TARVOK_SUBCODE_REMARK);
+    Finish(std::wstring(fetch ? L"fetch: command 0x4300 " : L"remark: command 13/35 ") + Result(o), before);
+  }
+
+  // What a call came to, in the log: the boxes and documents it brought,
+  // what changed on disk, and its result.
+  void Finish(const std::wstring &result, const DataSnapshot &before) {
+    TakeEvents();
+    for (const std::wstring &change : DataChanges(before, TakeSnapshot(folder_.path))) Log(change);
+    Log(result);
+    TarvokLogClear();
+    seen_ = 0;
+  }
+
+  void TakeEvents() {
+    for (const HostEvent &e : TakeHostEvents(&seen_)) {
+      if (e.kind == HostEvent::kNewDocument)
+        Log(L"the host made document " + e.number + L" (id " + std::to_wstring(e.documentId) + L") from " +
+            std::to_wstring(e.notes) + L" WZ note(s), with " + std::to_wstring(e.lines) + L" line(s)");
+      else if (e.kind == HostEvent::kMessageBox)
+        Log(L"Windows message box \"" + e.caption + L"\": " +
+            (e.result == -1 ? std::wstring(L"could not come up; the plug-in takes that as Abort")
+                            : L"answered " + BoxButtonName(e.result)));
+    }
+  }
+
+  // ---- the host's dialogs, answered here ----------------------------------
+
+  static int32_t OnQuestion(TarvokQuestion *q, void *self) { return static_cast<InteractiveHost *>(self)->Ask(*q); }
+
+  int32_t Ask(TarvokQuestion &q) {
+    TakeEvents();
+    switch (q.kind) {
+      case TARVOK_ASK_MESSAGE:
+        return AskMessage(q);
+      case TARVOK_ASK_TEMPLATE:
+        return AskInput(q);
+      case TARVOK_ASK_NOTICE:
+        return AskNotice(q);
+      case TARVOK_ASK_DIALOG350:
+        return AskDialog350(q);
+      case TARVOK_ASK_DIALOG1227:
+        return AskDialog1227(q);
+      case TARVOK_TELL_ERROR:
+        return TellError(q);
+      case TARVOK_TELL_REFRESH:
+        DrawMain();
+        screen_.Show();
+        return 0;
+      default:
+        return 0;
+    }
+  }
+
+  Frame FrameOf(const DialogView &v, const wchar_t *hint) {
+    Frame f;
+    f.title = v.title;
+    f.body = v.body;
+    f.buttons = v.buttons;
+    f.hint = hint;
+    return f;
+  }
+
+  // Waits for the next key; false when the input has ended.
+  bool NextKey(const Frame &f, Key *k) {
+    ShowDialog(f);
+    for (;;) {
+      if (!screen_.ReadKey(k)) return false;
+      if (!k->resized) return true;
+      ShowDialog(f);
+    }
+  }
+
+  int32_t AskMessage(TarvokQuestion &q) {
+    DialogView v = ViewOf(q, {});
+    const bool yesNo = v.buttons.size() > 1;
+    Frame f = FrameOf(v, yesNo ? L"y yes   n / Esc no   \u2190\u2192 Enter" : L"Enter OK");
+    for (Key k; NextKey(f, &k);) {
+      if (yesNo && IsSideways(k)) f.focus = 1 - f.focus;
+      else if (IsKey(k, L'y') || IsKey(k, L't') || (IsEnter(k) && f.focus == 0) || (!yesNo && IsEscape(k)))
+        return Answered(v, L"yes", TARVOK_ANSWER_YES);
+      else if (yesNo && (IsKey(k, L'n') || IsEscape(k) || IsEnter(k)))
+        return Answered(v, L"no", TARVOK_ANSWER_NO);
+    }
+    return TARVOK_ANSWER_NO;
+  }
+
+  int32_t Answered(const DialogView &v, const wchar_t *answer, int32_t result) {
+    Log(v.heading + L": " + answer);
+    return result;
+  }
+
+  int32_t AskNotice(TarvokQuestion &q) {
+    for (Key k;;) {
+      DialogView v = ViewOf(q, {});
+      Frame f = FrameOf(v, L"Space ticks the box   Enter closes");
+      f.highlight = static_cast<int>(v.body.size()) - 1;
+      if (!NextKey(f, &k)) return 0;
+      if (k.vk == VK_SPACE) q.switchValue = q.switchValue ? 0 : 1;
+      if (IsEnter(k) || IsEscape(k)) {
+        Answered(v, q.switchValue ? L"switch 1 (the notice does not come back)" : L"switch 0 (it shows again)", 0);
+        return 0;
+      }
+    }
+  }
+
+  int32_t AskDialog350(TarvokQuestion &q) {
+    DialogView v = ViewOf(q, {});
+    Frame f = FrameOf(v, L"Enter confirms   Esc cancels");
+    for (Key k; NextKey(f, &k);) {
+      if (IsSideways(k)) f.focus = 1 - f.focus;
+      else if (IsEnter(k)) return Answered(v, f.focus == 0 ? L"confirmed" : L"cancelled", f.focus == 0);
+      else if (IsEscape(k)) return Answered(v, L"cancelled", 0);
+    }
+    return 0;
+  }
+
+  int32_t AskDialog1227(TarvokQuestion &q) {
+    std::vector<WzNote> notes = ReadWzNotes();
+    DialogView v = ViewOf(q, notes);
+    std::vector<bool> ticked(static_cast<size_t>(q.candidateCount), true);
+    const int first = 2;  // body lines before the notes
+    int selected = 0;
+    for (Key k;;) {
+      Frame f = FrameOf(v, L"\u2191\u2193 move   Space ticks   Enter chooses   Esc cancels");
+      for (size_t i = 0; i < ticked.size(); ++i) {
+        const WzNote *note = FindWzNote(notes, q.candidates[i]);
+        std::wstring text = note ? NoteLine(*note) : std::to_wstring(q.candidates[i]);
+        f.body[static_cast<size_t>(first) + i] = {Span{(ticked[i] ? L"[x] " : L"[ ] ") + text, false}};
+      }
+      f.highlight = q.candidateCount ? first + selected : -1;
+      if (!NextKey(f, &k)) return 0;
+      if (k.vk == VK_UP) selected = std::max(0, selected - 1);
+      else if (k.vk == VK_DOWN) selected = std::min(q.candidateCount - 1, selected + 1);
+      else if (k.vk == VK_SPACE && q.candidateCount) ticked[static_cast<size_t>(selected)] = !ticked[static_cast<size_t>(selected)];
+      else if (IsEscape(k)) return Answered(v, L"cancelled", 0);
+      else if (IsEnter(k)) {
+        int32_t count = 0;
+        for (size_t i = 0; i < ticked.size() && count < q.chosenMax; ++i)
+          if (ticked[i]) q.chosen[count++] = q.candidates[i];
+        return Answered(v, (std::to_wstring(count) + L" WZ note(s) chosen").c_str(), count);
+      }
+    }
+  }
+
+  int32_t AskInput(TarvokQuestion &q) {
+    DialogView v = ViewOf(q, {});
+    std::wstring text = FromMazovia(q.edit ? q.edit : "");
+    const size_t room = q.editSize > 0 ? static_cast<size_t>(q.editSize) - 1 : 0;
+    size_t at = text.size();
+    for (Key k;;) {
+      // The field shows the part of the text around the cursor.
+      const size_t field = static_cast<size_t>(std::max(10, std::min(64, screen_.width() - 10)));
+      size_t from = at >= field ? at - field + 1 : 0;
+      Frame f = FrameOf(v, L"Enter accepts   Esc cancels");
+      f.body = {{Span{PadRight(text.substr(from, field), field), false}}};
+      f.editLine = 0;
+      f.editCursor = static_cast<int>(at - from);
+      if (!NextKey(f, &k)) return 0;
+      if (IsEnter(k)) {
+        std::string bytes;
+        ToMazovia(text, &bytes, nullptr);
+        bytes.resize(std::min(bytes.size(), room));
+        if (q.edit && q.editSize > 0) {
+          memcpy(q.edit, bytes.data(), bytes.size());
+          q.edit[bytes.size()] = '\0';
+        }
+        return Answered(v, L"accepted", TARVOK_TEMPLATE_ACCEPTED);
+      }
+      if (IsEscape(k)) return Answered(v, L"cancelled", 0);
+      if (k.vk == VK_LEFT && at > 0) --at;
+      else if (k.vk == VK_RIGHT && at < text.size()) ++at;
+      else if (k.vk == VK_HOME) at = 0;
+      else if (k.vk == VK_END) at = text.size();
+      else if (k.vk == VK_BACK && at > 0) text.erase(--at, 1);
+      else if (k.vk == VK_DELETE && at < text.size()) text.erase(at, 1);
+      else if (k.ch >= 0x20 && text.size() < room) {
+        std::string byte;
+        if (ToMazovia(std::wstring(1, k.ch), &byte, nullptr)) text.insert(at++, 1, k.ch);
+      }
+    }
+  }
+
+  int32_t TellError(TarvokQuestion &q) {
+    DialogView v = ViewOf(q, {});
+    Frame f = FrameOf(v, L"Enter OK");
+    for (Key k; NextKey(f, &k);)
+      if (IsEnter(k) || IsEscape(k)) break;
+    Log(v.heading + L" shown");
+    return 0;
+  }
+
+  // ---- the real message box of a missing host function --------------------
+  //
+  // It comes up on the X display.  The screen shows it too and lets the
+  // person answer it here: under a virtual display nobody could see it.
+
+  static LRESULT CALLBACK OnCbt(int code, WPARAM wParam, LPARAM lParam) {
+    HWND window = reinterpret_cast<HWND>(wParam);
+    InteractiveHost *self = running;
+    if (self && code == HCBT_ACTIVATE && window != self->box_ && IsDialogWindow(window)) {
+      self->box_ = window;
+      self->boxShown_ = false;
+      SetTimer(window, kBoxTimer, 50, &InteractiveHost::OnBoxTimer);
+    } else if (self && code == HCBT_DESTROYWND && window == self->box_) {
+      self->box_ = nullptr;
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+  }
+
+  // Runs in the box's own modal loop.
+  static void CALLBACK OnBoxTimer(HWND box, UINT, UINT_PTR, DWORD) {
+    if (running) running->TendBox(box);
+  }
+
+  void TendBox(HWND box) {
+    struct Choice {
+      wchar_t key;
+      int button;
+    };
+    static const Choice kChoices[] = {{L'a', IDABORT}, {L'r', IDRETRY}, {L'i', IDIGNORE},
+                                      {L'y', IDYES},   {L'n', IDNO},    {L'o', IDOK}};
+    Frame f;
+    f.alert = true;
+    f.title = WindowTextOf(box);
+    std::wstring text = WindowTextOf(GetDlgItem(box, kBoxTextControl));
+    for (size_t start = 0;;) {
+      size_t end = text.find(L'\n', start);
+      f.body.push_back({Span{text.substr(start, end == std::wstring::npos ? end : end - start), false}});
+      if (end == std::wstring::npos) break;
+      start = end + 1;
+    }
+    std::wstring keys;
+    for (const Choice &c : kChoices) {
+      HWND button = GetDlgItem(box, c.button);
+      if (!button || !IsWindowVisible(button)) continue;
+      std::wstring label = WindowTextOf(button);
+      label.erase(std::remove(label.begin(), label.end(), L'&'), label.end());  // the access-key marks
+      f.buttons.push_back(label);
+      keys += std::wstring(keys.empty() ? L"" : L"   ") + c.key + L" " + BoxButtonName(c.button);
+    }
+    const char *display = getenv("DISPLAY");
+    f.hint = L"a real Windows box, also on display " + Ansi(display ? display : "?") + L":   " + keys;
+    f.focus = -1;
+    Key k;
+    bool redraw = !boxShown_;
+    while (screen_.PollKey(&k)) {
+      redraw = redraw || k.resized;
+      for (const Choice &c : kChoices) {
+        HWND button = GetDlgItem(box, c.button);
+        if (!IsKey(k, c.key) || !button || !IsWindowVisible(button)) continue;
+        KillTimer(box, kBoxTimer);
+        PostMessageW(box, WM_COMMAND, MAKEWPARAM(c.button, BN_CLICKED), reinterpret_cast<LPARAM>(button));
+        return;
+      }
+    }
+    if (redraw) ShowDialog(f);
+    boxShown_ = true;
+  }
+
+  const Options &options_;
+  Screen screen_;
+  Plugin plugin_;
+  DataFolder folder_;
+  std::wstring state_ = L"not started";
+  std::vector<std::wstring> log_;
+  int firstShown_ = 0;
+  int32_t seen_ = 0;
+  HHOOK hook_ = nullptr;
+  HWND box_ = nullptr;
+  bool boxShown_ = false;
+};
+
+}  // namespace
+
+int RunInteractive(const Options &options) {
+  InteractiveHost host(options);
+  return host.Run();
+}
+
+}  // namespace tarvokhost
