@@ -43,7 +43,12 @@ _HostSlot_\name:
         .endm
 
 #define HOST_IMPORT(ordinal, name, form, popped, result, params) host_import ordinal, name
+/* The benchmarks' variant without declarations keeps only the called rows. */
+#ifdef HOST_STUBS_CALLED_ONLY
+#define HOST_RANGE(first, last)
+#else
 #define HOST_RANGE(first, last) host_range first, last
+#endif
 
         .section .data$hostslots,"dw"
         .balign 4
@@ -69,36 +74,49 @@ _HostSlotTableEnd:
 
 /* The shared tail of every binder, reached with [esp] = the binder's return
  * address and [esp+4] = the plug-in caller's.  It keeps every register and the
- * flags, because host functions that take an argument in a register (ECX) must
- * receive it untouched, and then continues straight into the slot's new target
- * with the caller's stack exactly as it was.
+ * arithmetic flags, because host functions that take an argument in a register
+ * (ECX) must receive it untouched, and then continues straight into the slot's
+ * new target with the caller's stack exactly as it was.  EnterHostImport keeps
+ * EBX, ESI, EDI and EBP itself; the direction flag is clear at every call.
+ * lahf/seto and sahf keep the flags far more cheaply than pushfl/popfl.
  */
         .section .text$hostbinders,"xr"
         .globl  HostBindTail
 HostBindTail:
         .cfi_startproc
-        pushfl
+        pushl   %eax
         .cfi_adjust_cfa_offset 4
-        pushal
-        .cfi_adjust_cfa_offset 32
-        movl    36(%esp), %eax
+        lahf                                    /* AH = SF ZF AF PF CF */
+        seto    %al                             /* AL = OF */
+        pushl   %eax
+        .cfi_adjust_cfa_offset 4
+        pushl   %ecx
+        .cfi_adjust_cfa_offset 4
+        pushl   %edx
+        .cfi_adjust_cfa_offset 4
+        movl    16(%esp), %eax
         subl    $_HostBinderTable + 5, %eax     /* 5 * row */
         movl    $0xCCCCCCCD, %edx               /* x / 5 == (x * 0xCCCCCCCD) >> 34 */
         mull    %edx
         shrl    $2, %edx                        /* row */
-        leal    _HostSlotTable(,%edx,4), %ebx
+        leal    _HostSlotTable(,%edx,4), %ecx
         movzwl  _HostOrdinalTable(,%edx,2), %eax
-        pushl   %ebx                            /* slot */
+        pushl   %ecx                            /* slot */
         .cfi_adjust_cfa_offset 4
         pushl   %eax                            /* ordinal */
         .cfi_adjust_cfa_offset 4
-        cld
         call    _EnterHostImport@8              /* removes both; never returns for an abandoned call */
         .cfi_adjust_cfa_offset -8
-        movl    %eax, 36(%esp)                  /* the binder's return address becomes the target */
-        popal
-        .cfi_adjust_cfa_offset -32
-        popfl
+        movl    %eax, 16(%esp)                  /* the binder's return address becomes the target */
+        popl    %edx
+        .cfi_adjust_cfa_offset -4
+        popl    %ecx
+        .cfi_adjust_cfa_offset -4
+        popl    %eax
+        .cfi_adjust_cfa_offset -4
+        addb    $0x7F, %al                      /* OF again: 1 + 0x7F overflows */
+        sahf                                    /* and the rest from AH */
+        popl    %eax
         .cfi_adjust_cfa_offset -4
         ret
         .cfi_endproc

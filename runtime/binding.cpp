@@ -53,7 +53,7 @@ DelayLoadInfo AbandonedImport;
 // Ends a call that has no host function to go to, the way the standard
 // delay-load helper ends one.  The loop keeps a handler that continues anyway
 // from falling back into the caller as though the host function had run.
-[[noreturn]] void AbandonHostCall(unsigned ordinal, void **slot) {
+[[noreturn, gnu::noinline, gnu::cold]] void AbandonHostCall(unsigned ordinal, void **slot) {
   AbandonedImport = DelayLoadInfo{};
   AbandonedImport.cb = sizeof AbandonedImport;
   AbandonedImport.ppfn = reinterpret_cast<FARPROC *>(slot);
@@ -98,15 +98,19 @@ extern "C" void *HOST_CALLBACK EnterHostImport(unsigned ordinal, void **slot) {
   return *slot;
 }
 
-void BindHostFunction(unsigned ordinal, void **slot) {
-  FARPROC found = HostModule ? GetProcAddress(HostModule, MAKEINTRESOURCEA(ordinal)) : nullptr;
-  if (found) {
-    FillSlot(slot, reinterpret_cast<void *>(found));
-    return;
-  }
-  // Emptied before the dialog: a call through this slot while it is up is abandoned.
+// Everything after a failed lookup, out of the binding's way.  The slot is
+// emptied before the dialog: a call through it while the dialog is up is
+// abandoned.
+[[gnu::noinline, gnu::cold]] static void BindMissingHostFunction(unsigned ordinal, void **slot) {
   EmptySlot(slot);
   if (ReportMissingHostFunction(ordinal)) ChooseZeroStub(ordinal, slot);
+}
+
+// Reached only for a slot that is neither bound nor emptied.
+void BindHostFunction(unsigned ordinal, void **slot) {
+  FARPROC found = HostModule ? GetProcAddress(HostModule, MAKEINTRESOURCEA(ordinal)) : nullptr;
+  if (!found) return BindMissingHostFunction(ordinal, slot);
+  *slot = reinterpret_cast<void *>(found);
 }
 
 int ReportMissingHostFunction(unsigned ordinal) {
