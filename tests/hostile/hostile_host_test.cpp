@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "data_folder.h"
 #include "import_replacement.h"
 #include "loaded_plugin.h"
 #include "standin_guard.h"
@@ -127,43 +128,24 @@ std::string LogDump() {
   return dump;
 }
 
-std::string TempFolder(int load) {
-  char temp[MAX_PATH];
-  DWORD length = GetTempPathA(sizeof temp, temp);
-  return std::string(temp, length < sizeof temp ? length : 0) + "merokast-hostile-" +
-         std::to_string(GetCurrentProcessId()) + "-" + std::to_string(load);
-}
-
-void RemoveFolder(const std::string &folder) {
-  WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
-  if (search != INVALID_HANDLE_VALUE) {
-    do {
-      if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) DeleteFileA((folder + "\\" + found.cFileName).c_str());
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
-  }
-  RemoveDirectoryA(folder.c_str());
-}
-
 class HostileHost : public ::testing::Test {
  protected:
   void TearDown() override {
     Unload();
     TarvokCloseDataFolder();
-    if (!folder_.empty()) RemoveFolder(folder_);
+    if (!folder_.empty()) RemoveDataFolder(folder_);
     TarvokSetGuardPages(0);
     TarvokReset();
   }
 
   // A fresh host of random shape, fresh data and a fresh plug-in.
-  void Reload(int load) {
+  void Reload() {
     Unload();
     TarvokCloseDataFolder();
-    if (!folder_.empty()) RemoveFolder(folder_);
+    if (!folder_.empty()) RemoveDataFolder(folder_);
     TarvokSetGuardPages(1);
     TarvokReset();
-    folder_ = TempFolder(load);
+    folder_ = NewTempFolderPath("merokast-hostile");
     ASSERT_EQ(TarvokCreateSampleData(folder_.c_str()), 0);
     ASSERT_EQ(TarvokOpenDataFolder(folder_.c_str()), 0);
     TarvokSetPrompter(RandomUser, nullptr);
@@ -340,10 +322,9 @@ class HostileHost : public ::testing::Test {
 
 TEST_F(HostileHost, NoHostBehaviourCrashesThePluginOrChangesARecordItMayNot) {
   printf("seed %u, %d commands\n", kSeed, kCommands);
-  int load = 0;
   for (step_ = 0; step_ < kCommands; ++step_) {
     if (step_ % kCommandsPerLoad == 0) {
-      ASSERT_NO_FATAL_FAILURE(Reload(load++));
+      ASSERT_NO_FATAL_FAILURE(Reload());
       ASSERT_NO_FATAL_FAILURE(Guarded([&] { plugin_.Entry30001()(this, description_); }));
     }
     ASSERT_NO_FATAL_FAILURE(SpoilHostBehaviour());

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "data_folder.h"
 #include "standin_describe.h"
 #include "standin_guard.h"
 #include "standin_text.h"
@@ -87,27 +88,6 @@ std::string Mismatch(const LoggedCall &logged, const ExpectedCall &row, Bindings
     if (found->second != text.bytes) return "text of role " + std::to_string(text.role);
   }
   return {};
-}
-
-std::string TempFolder() {
-  static int made = 0;
-  char temp[MAX_PATH];
-  DWORD length = GetTempPathA(sizeof temp, temp);
-  std::string folder(temp, length < sizeof temp ? length : 0);
-  return folder + "merokast-wz-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++made);
-}
-
-// The data folder holds files only.
-void RemoveFolder(const std::string &folder) {
-  WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
-  if (search != INVALID_HANDLE_VALUE) {
-    do {
-      if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) DeleteFileA((folder + "\\" + found.cFileName).c_str());
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
-  }
-  RemoveDirectoryA(folder.c_str());
 }
 
 int32_t FindListPosition(const std::function<bool(const Record &)> &wanted) {
@@ -327,7 +307,7 @@ void WzImportTest::SetUp() {
   TarvokSetGuardPages(1);
   TarvokReset();
   TarvokSetUpperHalf(kUpperHalfGarbage);
-  folder_ = TempFolder();
+  folder_ = NewTempFolderPath("merokast-wz");
   ASSERT_EQ(TarvokCreateSampleData(folder_.c_str()), 0) << folder_;
   ASSERT_EQ(TarvokOpenDataFolder(folder_.c_str()), 0) << folder_;
   ASSERT_TRUE(plugin_.Load(BuiltFilePath(kPluginFile))) << "GetLastError " << GetLastError();
@@ -348,7 +328,7 @@ void WzImportTest::TearDown() {
     EXPECT_TRUE(plugin_.Unload()) << "the plug-in stayed loaded";
   }
   TarvokCloseDataFolder();
-  RemoveFolder(folder_);
+  RemoveDataFolder(folder_);
   TarvokReset();
 }
 
