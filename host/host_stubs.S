@@ -94,11 +94,9 @@ HostBindTail:
         .cfi_adjust_cfa_offset 4
         pushl   %edx
         .cfi_adjust_cfa_offset 4
-        movl    16(%esp), %eax
-        subl    $_HostBinderTable + 5, %eax     /* 5 * row */
-        movl    $0xCCCCCCCD, %edx               /* x / 5 == (x * 0xCCCCCCCD) >> 34 */
-        mull    %edx
-        shrl    $2, %edx                        /* row */
+        movl    16(%esp), %edx
+        subl    $_HostBinderTable + 5, %edx     /* 5 * row, an exact multiple */
+        imull   $0xCCCCCCCD, %edx, %edx         /* times the inverse of 5 modulo 2^32: row */
         leal    _HostSlotTable(,%edx,4), %ecx
         movzwl  _HostOrdinalTable(,%edx,2), %eax
         pushl   %ecx                            /* slot */

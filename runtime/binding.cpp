@@ -24,21 +24,21 @@ static_assert(kHostSlotCount == 2607);
 // it is, so the exception describes the right import.
 uint32_t EmptiedSlots[(kHostSlotCount + 31) / 32];
 
-int SlotRow(void **slot) { return static_cast<int>(slot - HostSlotTable); }
+unsigned SlotRow(void **slot) { return static_cast<unsigned>(slot - HostSlotTable); }
 
 bool IsEmptied(void **slot) {
-  int row = SlotRow(slot);
+  unsigned row = SlotRow(slot);
   return EmptiedSlots[row / 32] & (1u << (row % 32));
 }
 
 void EmptySlot(void **slot) {
-  int row = SlotRow(slot);
+  unsigned row = SlotRow(slot);
   *slot = const_cast<uint8_t *>(HostBinderTable + row * kHostBinderSize);
   EmptiedSlots[row / 32] |= 1u << (row % 32);
 }
 
 void FillSlot(void **slot, void *target) {
-  int row = SlotRow(slot);
+  unsigned row = SlotRow(slot);
   *slot = target;
   EmptiedSlots[row / 32] &= ~(1u << (row % 32));
 }
