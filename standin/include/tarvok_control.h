@@ -291,6 +291,9 @@ int TarvokReadFileRecord(int32_t index, unsigned char record[TARVOK_SALES_RECORD
 /* Writes a record of the sales file (index = the record count appends) and
    builds the list anew from the file, arranged.  Returns 0 or -1. */
 int TarvokWriteFileRecord(int32_t index, const unsigned char record[TARVOK_SALES_RECORD]);
+/* The same for count records from first on (records[count * 980]), with one
+   rebuild of the list at the end: for long lists. */
+int TarvokWriteFileRecords(int32_t first, const unsigned char *records, int32_t count);
 int32_t TarvokWzCount(void);
 int TarvokReadWz(int32_t index, unsigned char record[TARVOK_SALES_RECORD]);
 /* Number of line records of a document, copying at most max of them. */

@@ -187,10 +187,12 @@ int32_t __cdecl HostTemplateDialog(const uint8_t *dialogTemplate, int32_t fieldI
       rec.Bytes(TARVOK_ROLE_TITLE, title, strnlen(title, size - 28), TARVOK_TEXT_MAZOVIA);
     }
   }
-  rec.Text(TARVOK_ROLE_ARG(2), text);
+  // A remark may fill its field to the record's end without a terminator:
+  // the text is read no further than the buffer it lies in.
+  size_t limit = text ? EditLimit(text) : 0;
+  if (text) rec.Bytes(TARVOK_ROLE_ARG(2), text, strnlen(text, limit), TARVOK_TEXT_MAZOVIA);
   RETURN_IF_FORCED(rec, int32_t);
   if (!text) return static_cast<int32_t>(rec.Finish(Widen16(0)));
-  size_t limit = EditLimit(text);
   int32_t result = TARVOK_TEMPLATE_ACCEPTED;
   if (auto answer = NextTemplateAnswer()) {
     result = answer->result;
@@ -205,7 +207,7 @@ int32_t __cdecl HostTemplateDialog(const uint8_t *dialogTemplate, int32_t fieldI
     int32_t prompted = AskPrompter(q, &asked);
     if (asked) result = prompted;
   }
-  rec.Text(TARVOK_ROLE_AFTER(2), text);
+  rec.Bytes(TARVOK_ROLE_AFTER(2), text, strnlen(text, limit), TARVOK_TEXT_MAZOVIA);
   return static_cast<int32_t>(rec.Finish(Widen16(result)));
 }
 

@@ -470,6 +470,17 @@ int TarvokWriteFileRecord(int32_t index, const unsigned char record[TARVOK_SALES
   return 0;
 }
 
+int TarvokWriteFileRecords(int32_t first, const unsigned char *records, int32_t count) {
+  if (!screen.stream || count < 0 || (count > 0 && !records) || first < 0 || first > SalesRecordCount()) return -1;
+  for (int32_t i = 0; i < count; ++i)
+    if (!WriteSalesRecord(first + i, records + static_cast<size_t>(i) * TARVOK_SALES_RECORD, TARVOK_SALES_RECORD))
+      return -1;
+  fflush(screen.stream);
+  ReloadList();
+  ArrangeList();
+  return 0;
+}
+
 int32_t TarvokWzCount(void) { return static_cast<int32_t>(ReadAll(DataPath(kWzFile)).size()); }
 
 int TarvokReadWz(int32_t index, unsigned char record[TARVOK_SALES_RECORD]) {

@@ -1,0 +1,284 @@
+// The commands of the plug-in against the stand-in host on real files, run by
+// merokast_bench beside the stand-in TARVOK.DLL: host calls and time per
+// fetch command as the document list grows, with the reserved invoice and its
+// replacement at the end and at the start of the list, and per empty-invoice
+// test as the first line that counts moves down the line file.  Prints its
+// part of the benchmark's table; exits with 0 when every command did what it
+// should.
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tarvok_control.h"
+#include "timing.h"
+
+namespace {
+
+using Record = std::vector<unsigned char>;
+using Entry30001Routine = int32_t(__stdcall *)(void *hostValue, char *descriptionBuffer);
+
+constexpr int32_t kHostReadRecord = 52286;
+constexpr int32_t kReservedDocument = 104;  // the sample data's invoice without lines
+constexpr int32_t kInvoiceWithLines = 101;
+
+double ticksPerNs = 1;
+bool faultless = true;
+
+std::string ProgramFolder() {
+  char path[MAX_PATH];
+  DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
+  std::string folder(path, length < sizeof path ? length : 0);
+  return folder.substr(0, folder.find_last_of("\\/") + 1);
+}
+
+void Problem(const char *what, long value = 0) {
+  faultless = false;
+  printf("   !! %s (%ld)\n", what, value);
+}
+
+int32_t Int32At(const Record &r, size_t offset) {
+  int32_t v;
+  memcpy(&v, r.data() + offset, sizeof v);
+  return v;
+}
+
+void SetText(Record &r, size_t offset, size_t size, const char *text) {
+  memset(r.data() + offset, 0, size);
+  memcpy(r.data() + offset, text, std::min(strlen(text), size - 1));
+}
+
+void SetInt32(Record &r, size_t offset, int32_t v) { memcpy(r.data() + offset, &v, sizeof v); }
+
+// ---- the data folder and its pristine copy ---------------------------------------
+
+std::vector<std::string> FilesOf(const std::string &folder) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do
+    if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(found.cFileName);
+  while (FindNextFileA(search, &found));
+  FindClose(search);
+  return names;
+}
+
+void RemoveFolder(const std::string &folder) {
+  for (const std::string &name : FilesOf(folder)) DeleteFileA((folder + "\\" + name).c_str());
+  RemoveDirectoryA(folder.c_str());
+}
+
+void CopyFolder(const std::string &from, const std::string &to) {
+  CreateDirectoryA(to.c_str(), nullptr);
+  for (const std::string &name : FilesOf(to)) DeleteFileA((to + "\\" + name).c_str());
+  for (const std::string &name : FilesOf(from)) CopyFileA((from + "\\" + name).c_str(), (to + "\\" + name).c_str(), FALSE);
+}
+
+// The folder as the pristine copy has it, opened again by the host.
+void Restore(const std::string &folder, const std::string &pristine) {
+  TarvokCloseDataFolder();
+  CopyFolder(pristine, folder);
+  if (TarvokOpenDataFolder(folder.c_str()) != 0) Problem("the data folder did not open again");
+}
+
+Record FileRecordOf(int32_t documentId, int32_t *index) {
+  Record record(TARVOK_SALES_RECORD);
+  for (int32_t i = 0; i < TarvokFileRecordCount(); ++i)
+    if (TarvokReadFileRecord(i, record.data()) == 0 && Int32At(record, TARVOK_SALES_DOCUMENT_ID) == documentId) {
+      if (index) *index = i;
+      return record;
+    }
+  return Record();
+}
+
+int32_t ListPositionOf(int32_t documentId, int32_t hint) {
+  Record record(TARVOK_SALES_RECORD);
+  if (TarvokReadListRecord(hint, record.data()) == 0 && Int32At(record, TARVOK_SALES_DOCUMENT_ID) == documentId)
+    return hint;
+  for (int32_t p = 0; p < TarvokListCount(); ++p)
+    if (TarvokReadListRecord(p, record.data()) == 0 && Int32At(record, TARVOK_SALES_DOCUMENT_ID) == documentId) return p;
+  return -1;
+}
+
+// ---- one command, counted or timed --------------------------------------------------
+
+struct Counted {
+  int32_t hostCalls = 0;  // calls of host functions by the plug-in
+  int32_t reads = 0;
+};
+
+Counted CountedCommand() {
+  TarvokSetRecording(1);
+  TarvokLogClear();
+  int32_t result = 0;
+  StandinFault fault{};
+  if (TarvokGiveCommand(TARVOK_COMMAND_FETCH_WZ, 0, &result, &fault) != 0) Problem("the command ended in an exception", static_cast<long>(fault.code));
+  Counted counted;
+  for (int32_t i = 0; i < TarvokLogCount(); ++i) {
+    TarvokCall call;
+    if (TarvokLogGet(i, &call) != 0 || call.ordinal <= 0) continue;
+    ++counted.hostCalls;
+    counted.reads += call.ordinal == kHostReadRecord;
+  }
+  TarvokLogClear();
+  return counted;
+}
+
+double TimedCommandUs() {
+  TarvokSetRecording(0);
+  int32_t result = 0;
+  uint64_t start = Ticks();
+  DWORD code = TarvokGiveCommand(TARVOK_COMMAND_FETCH_WZ, 0, &result, nullptr);
+  double us = static_cast<double>(Ticks() - start) / ticksPerNs / 1000;
+  TarvokSetRecording(1);
+  if (code) Problem("the command ended in an exception", static_cast<long>(code));
+  return us;
+}
+
+// ---- the fetch as the list grows --------------------------------------------------
+
+// The sales file: the reserved invoice among fillers whose numbers sort after
+// it (it stands at the start) or before it (at the end); records the file
+// held beyond them become blank, which drops them from the list.
+void WriteList(const Record &reserved, int32_t documents, bool atStart) {
+  int32_t total = std::max(documents, TarvokFileRecordCount());
+  std::vector<unsigned char> records(static_cast<size_t>(total) * TARVOK_SALES_RECORD, 0);
+  for (int32_t i = 0; i + 1 < documents; ++i) {
+    Record filler(TARVOK_SALES_RECORD);
+    int16_t kind = TARVOK_KIND_INVOICE;
+    memcpy(filler.data() + TARVOK_SALES_KIND, &kind, sizeof kind);
+    char number[17];
+    snprintf(number, sizeof number, atStart ? "FV/2025/%05d" : "FV/2023/%05d", static_cast<int>(i));
+    SetText(filler, TARVOK_SALES_NUMBER, 17, number);
+    SetText(filler, TARVOK_SALES_CUSTOMER, 17, "MAZUR");
+    SetText(filler, TARVOK_SALES_ISSUE_DATE, 9, "01.03.24");
+    SetText(filler, TARVOK_SALES_SALE_DATE, 9, "01.03.24");
+    SetInt32(filler, TARVOK_SALES_CUSTOMER_NO, 1002);
+    SetInt32(filler, TARVOK_SALES_DOCUMENT_ID, 100000 + i);
+    memcpy(&records[static_cast<size_t>(i) * TARVOK_SALES_RECORD], filler.data(), TARVOK_SALES_RECORD);
+  }
+  memcpy(&records[static_cast<size_t>(documents - 1) * TARVOK_SALES_RECORD], reserved.data(), TARVOK_SALES_RECORD);
+  if (TarvokWriteFileRecords(0, records.data(), total) != 0) Problem("the sales file was not written");
+}
+
+void MeasureFetch(const std::string &folder, const std::string &pristine, const Record &reserved, int32_t documents,
+                  bool atStart) {
+  TarvokCloseDataFolder();
+  CopyFolder(pristine, folder);
+  TarvokOpenDataFolder(folder.c_str());
+  WriteList(reserved, documents, atStart);
+  const std::string listed = folder + "-listed";
+  TarvokCloseDataFolder();
+  CopyFolder(folder, listed);
+  TarvokOpenDataFolder(folder.c_str());
+
+  const int repetitions = documents >= 10000 ? 5 : 15;
+  Counted counted;
+  std::vector<double> times;
+  for (int r = 0; r <= repetitions; ++r) {
+    if (r) Restore(folder, listed);
+    int32_t position = ListPositionOf(kReservedDocument, atStart ? 0 : TarvokListCount() - 1);
+    if (position != (atStart ? 0 : TarvokListCount() - 1)) Problem("the reserved invoice is not where it should be", position);
+    TarvokSetCursor(position);
+    TarvokQueueMessageAnswer(TARVOK_ANSWER_YES);
+    if (r == 0) {
+      counted = CountedCommand();
+      int32_t index = -1;
+      FileRecordOf(kReservedDocument, &index);
+      if (index >= 0) Problem("the reserved invoice was not blanked", index);
+    } else {
+      times.push_back(TimedCommandUs());
+    }
+  }
+  printf("   %-9s %9d        %9d  %9d   %10.1f\n", atStart ? "start" : "end", static_cast<int>(documents),
+         static_cast<int>(counted.hostCalls), static_cast<int>(counted.reads), Median(times) / 1000);
+  RemoveFolder(listed);
+}
+
+// ---- the empty-invoice test as the first counting line moves down -------------
+
+void MeasureLineScan(int32_t firstLine) {
+  std::vector<unsigned char> lines(static_cast<size_t>(firstLine + 1) * TARVOK_LINE_RECORD, 0);
+  int16_t counts = 1;
+  memcpy(&lines[static_cast<size_t>(firstLine) * TARVOK_LINE_RECORD + TARVOK_LINE_STATUS], &counts, sizeof counts);
+  if (TarvokWriteLines(kInvoiceWithLines, lines.data(), firstLine + 1) != 0) Problem("the line file was not written");
+  TarvokSetCursor(ListPositionOf(kInvoiceWithLines, 0));
+  const int repetitions = firstLine >= 10000 ? 7 : 21;
+  Counted counted;
+  std::vector<double> times;
+  for (int r = 0; r <= repetitions; ++r) {
+    TarvokQueueDialog350Answer(0);  // the host's own fetch that follows creates nothing
+    if (r == 0)
+      counted = CountedCommand();
+    else
+      times.push_back(TimedCommandUs());
+  }
+  if (counted.reads != firstLine + 1) Problem("the scan did not stop at the first line that counts", counted.reads);
+  printf("   %9d           %9d  %9d   %10.1f\n", static_cast<int>(firstLine), static_cast<int>(counted.hostCalls),
+         static_cast<int>(counted.reads), Median(times));
+}
+
+std::string TempFolder(const char *name) {
+  char temp[MAX_PATH];
+  DWORD length = GetTempPathA(sizeof temp, temp);
+  return std::string(temp, length < sizeof temp ? length : 0) + name + std::to_string(GetCurrentProcessId());
+}
+
+}  // namespace
+
+int main() {
+  setvbuf(stdout, nullptr, _IONBF, 0);
+  PinThread();
+  ticksPerNs = TicksPerNanosecond();
+  // Plain buffers: guard pages would make the host's own allocations dominate.
+  TarvokSetGuardPages(0);
+  TarvokReset();
+  const std::string folder = TempFolder("merokast-bench-"), pristine = folder + "-sample";
+  RemoveFolder(folder);
+  if (TarvokCreateSampleData(folder.c_str()) != 0 || TarvokOpenDataFolder(folder.c_str()) != 0) {
+    printf("   !! no sample data folder at %s\n", folder.c_str());
+    return 1;
+  }
+  const Record reserved = FileRecordOf(kReservedDocument, nullptr);
+  if (reserved.empty()) {
+    printf("   !! the sample data has no reserved invoice %d\n", static_cast<int>(kReservedDocument));
+    return 1;
+  }
+  TarvokCloseDataFolder();
+  CopyFolder(folder, pristine);
+  TarvokOpenDataFolder(folder.c_str());
+
+  HMODULE plugin = LoadLibraryA((ProgramFolder() + "Merokast.dll").c_str());
+  auto entry30001 = plugin ? reinterpret_cast<Entry30001Routine>(reinterpret_cast<void *>(
+                                 GetProcAddress(plugin, MAKEINTRESOURCEA(30001))))
+                           : nullptr;
+  static int hostValue;
+  char description[128];
+  int32_t started = -1;
+  if (!entry30001 || CallGuarded([&] { started = entry30001(&hostValue, description); }, nullptr) != 0 ||
+      started != 0) {
+    printf("   !! the plug-in did not start\n");
+    return 1;
+  }
+
+  printf("5. Commands, the plug-in against the stand-in host on real files, per command (host work included)\n");
+  printf("   confirmed fetch; the reserved invoice   documents  host calls      reads   time (ms)\n");
+  printf("   and its replacement at the list's\n");
+  for (bool atStart : {false, true})
+    for (int32_t documents : {1, 100, 10000}) MeasureFetch(folder, pristine, reserved, documents, atStart);
+
+  Restore(folder, pristine);
+  printf("   empty-invoice test, first counting line at         host calls      reads   time (us)\n");
+  for (int32_t firstLine : {0, 1, 10, 100, 1000, 10000}) MeasureLineScan(firstLine);
+
+  entry30001(nullptr, nullptr);
+  FreeLibrary(plugin);
+  TarvokCloseDataFolder();
+  RemoveFolder(folder);
+  RemoveFolder(pristine);
+  return faultless ? 0 : 1;
+}
