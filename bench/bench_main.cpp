@@ -16,6 +16,8 @@
 // Exits with 0 when every target holds, 1 when one does not, 2 when the
 // benchmark could not run.
 #include <windows.h>
+#include <fcntl.h>
+#include <io.h>
 #include <delayimp.h>
 
 #include <algorithm>
@@ -502,6 +504,9 @@ bool RunCommandsBenchmark(const std::string &bin) {
 
 int main() {
   setvbuf(stdout, nullptr, _IONBF, 0);
+  // Line feeds as written: the table passes through a pipe from the commands
+  // part, and text mode would turn each line end into two.
+  _setmode(_fileno(stdout), _O_BINARY);
   const std::string bench = ProgramFolder();
   const std::string bin = bench + "..\\";
   std::string pinned = PinThread();

@@ -6,6 +6,8 @@
 // part of the benchmark's table; exits with 0 when every command did what it
 // should.
 #include <windows.h>
+#include <fcntl.h>
+#include <io.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -232,6 +234,9 @@ std::string TempFolder(const char *name) {
 
 int main() {
   setvbuf(stdout, nullptr, _IONBF, 0);
+  // Line feeds as written: the table passes through a pipe from the commands
+  // part, and text mode would turn each line end into two.
+  _setmode(_fileno(stdout), _O_BINARY);
   PinThread();
   ticksPerNs = TicksPerNanosecond();
   // Plain buffers: guard pages would make the host's own allocations dominate.
