@@ -105,20 +105,25 @@ TEST_F(SalesHookTest, StartAfterAStopSavesTheHostsHandlerAgain) {
   EXPECT_EQ(SalesHandlerField(), hostHandler);
 }
 
+// The layout check passes, the hook does not go in: the error notice.
+std::vector<ExpectedCall> StartRefusedAtTheHook() {
+  return {
+      {kHostInterfaceVersion},
+      {kHostGetTable, {44}},
+      {kHostGetTable, {45}},
+      {kHostGetTable, {62}},
+      {kHostGetTable, {44}},
+      {kHostShowError, {}, {{TARVOK_ROLE_ARG(0), NeedsNewerPlugin()}}},
+  };
+}
+
 // A table without a handler of the host's: the plug-in could not pass
 // commands on, so it leaves the table alone and refuses to start.
 TEST_F(SalesHookTest, TableWithAnEmptyHandlerFieldIsNotHookedAndTheStartIsRefused) {
   SetSalesHandlerField(nullptr);
 
   EXPECT_EQ(Start(), -1);
-  EXPECT_TRUE(CallsAre(HostCalls(), {
-                                        {kHostInterfaceVersion},
-                                        {kHostGetTable, {44}},
-                                        {kHostGetTable, {45}},
-                                        {kHostGetTable, {62}},
-                                        {kHostGetTable, {44}},
-                                        {kHostShowError, {}, {{TARVOK_ROLE_ARG(0), NeedsNewerPlugin()}}},
-                                    }));
+  EXPECT_TRUE(CallsAre(HostCalls(), StartRefusedAtTheHook()));
   EXPECT_EQ(SalesHandlerField(), nullptr);
   EXPECT_EQ(Stop(), 0);
   EXPECT_EQ(SalesHandlerField(), nullptr);
@@ -149,14 +154,7 @@ TEST_F(SalesHookTest, HookLookupThatDoesNotFitRefusesAndListsTheHooksRecord) {
     TarvokForceResult(kHostGetTable, kHookLookupCall, c.table ? Address(other.bytes) : 0);
 
     EXPECT_EQ(Start(), -1);
-    EXPECT_TRUE(CallsAre(HostCalls(), {
-                                          {kHostInterfaceVersion},
-                                          {kHostGetTable, {44}},
-                                          {kHostGetTable, {45}},
-                                          {kHostGetTable, {62}},
-                                          {kHostGetTable, {44}},
-                                          {kHostShowError, {}, {{TARVOK_ROLE_ARG(0), NeedsNewerPlugin()}}},
-                                      }));
+    EXPECT_TRUE(CallsAre(HostCalls(), StartRefusedAtTheHook()));
     EXPECT_EQ(SalesHandlerField(), hostHandler);
     EXPECT_EQ(other.Handler(), hostHandler);
     EXPECT_EQ(other.RecordSize(), c.recordSize);
