@@ -41,6 +41,17 @@ std::wstring Remark(int32_t documentId) {
   return FromMazovia(std::string_view(text.data(), strnlen(text.data(), text.size())));
 }
 
+// What a document and a WZ note show alike: both use the sales-record layout.
+template <typename Shown>
+void ReadHeader(const Record &r, Shown &shown) {
+  shown.id = IntField(r, TARVOK_SALES_DOCUMENT_ID);
+  shown.number = TextField(r, TARVOK_SALES_NUMBER, 17);
+  shown.customer = TextField(r, TARVOK_SALES_CUSTOMER, 17);
+  shown.issued = TextField(r, TARVOK_SALES_ISSUE_DATE, 9);
+  shown.lines = CountingLines(shown.id);
+  shown.netTotal = IntField(r, TARVOK_SALES_NET_TOTAL);
+}
+
 }  // namespace
 
 std::vector<DocumentRow> ReadDocumentList() {
@@ -51,12 +62,7 @@ std::vector<DocumentRow> ReadDocumentList() {
     if (TarvokReadListRecord(p, r.data()) != 0) continue;
     DocumentRow row;
     row.position = p;
-    row.id = IntField(r, TARVOK_SALES_DOCUMENT_ID);
-    row.number = TextField(r, TARVOK_SALES_NUMBER, 17);
-    row.customer = TextField(r, TARVOK_SALES_CUSTOMER, 17);
-    row.issued = TextField(r, TARVOK_SALES_ISSUE_DATE, 9);
-    row.lines = CountingLines(row.id);
-    row.netTotal = IntField(r, TARVOK_SALES_NET_TOTAL);
+    ReadHeader(r, row);
     row.remark = Remark(row.id);
     row.cursor = p == cursor;
     rows.push_back(row);
@@ -120,12 +126,7 @@ std::vector<WzNote> ReadWzNotes() {
     Record r(TARVOK_SALES_RECORD);
     if (TarvokReadWz(i, r.data()) != 0) continue;
     WzNote note;
-    note.id = IntField(r, TARVOK_SALES_DOCUMENT_ID);
-    note.number = TextField(r, TARVOK_SALES_NUMBER, 17);
-    note.customer = TextField(r, TARVOK_SALES_CUSTOMER, 17);
-    note.issued = TextField(r, TARVOK_SALES_ISSUE_DATE, 9);
-    note.lines = CountingLines(note.id);
-    note.netTotal = IntField(r, TARVOK_SALES_NET_TOTAL);
+    ReadHeader(r, note);
     note.invoicedInto = IntField(r, TARVOK_SALES_INVOICED_INTO);
     notes.push_back(note);
   }

@@ -208,23 +208,19 @@ void LifecycleTest::Reload(const std::string &path) {
   TarvokLogClear();
 }
 
-int32_t LifecycleTest::Start(char *descriptionBuffer) {
+// Entry 30001, guarded: a start with the host value, a stop without.
+int32_t LifecycleTest::CallEntry30001(void *hostValue, char *descriptionBuffer, const char *what) {
   int32_t result = kFaulted;
   StandinFault fault{};
   Entry30001Routine entry = plugin_.Entry30001();
-  DWORD code = CallGuarded([&] { result = entry(kHostValue, descriptionBuffer); }, &fault);
-  EXPECT_EQ(code, 0u) << "the start ended with exception 0x" << std::hex << code << " at " << fault.address;
+  DWORD code = CallGuarded([&] { result = entry(hostValue, descriptionBuffer); }, &fault);
+  EXPECT_EQ(code, 0u) << "the " << what << " ended with exception 0x" << std::hex << code << " at " << fault.address;
   return code ? kFaulted : result;
 }
 
-int32_t LifecycleTest::Stop(char *descriptionBuffer) {
-  int32_t result = kFaulted;
-  StandinFault fault{};
-  Entry30001Routine entry = plugin_.Entry30001();
-  DWORD code = CallGuarded([&] { result = entry(nullptr, descriptionBuffer); }, &fault);
-  EXPECT_EQ(code, 0u) << "the stop ended with exception 0x" << std::hex << code << " at " << fault.address;
-  return code ? kFaulted : result;
-}
+int32_t LifecycleTest::Start(char *descriptionBuffer) { return CallEntry30001(kHostValue, descriptionBuffer, "start"); }
+
+int32_t LifecycleTest::Stop(char *descriptionBuffer) { return CallEntry30001(nullptr, descriptionBuffer, "stop"); }
 
 int32_t LifecycleTest::Entry30008(int32_t request) {
   int32_t result = kFaulted;

@@ -125,6 +125,7 @@ class LifecycleTest : public ::testing::Test {
   static constexpr int32_t kFaulted = 0x7FFFDEAD;
   int32_t Start(char *descriptionBuffer = nullptr);
   int32_t Stop(char *descriptionBuffer = nullptr);
+  int32_t CallEntry30001(void *hostValue, char *descriptionBuffer, const char *what);
   int32_t Entry30008(int32_t request);
 
   // The profile store's file of this test, and its stored "Pytaj" (empty when absent).
