@@ -8,6 +8,8 @@ set -euo pipefail
 . "$MEROKAST_ROOT/scripts/wine-display.sh"
 
 packages=(g++-mingw-w64-i686 wine wine32:i386 xvfb xauth cmake googletest make tmux)
+# For the release archives and their signing (scripts/release.sh).
+packages+=(zip unzip osslsigncode openssl)
 # For screenshots of the virtual display only.
 screenshot_packages=(imagemagick x11-apps)
 
