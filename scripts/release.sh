@@ -58,6 +58,7 @@ done
 
 # The version's entry: its heading down to the next entry's.
 changelog=$MEROKAST_ROOT/CHANGELOG.md
+[ -f "$changelog" ] || fail "no CHANGELOG.md in $MEROKAST_ROOT"
 entry=$(awk -v heading="## $version - " '
   index($0, heading) == 1 { inside = 1; print; next }
   inside && /^## / { exit }

@@ -44,7 +44,8 @@ trap 'rm -rf "$work"' EXIT
 if [ -d "$symbols" ]; then
   symbols=$symbols/Merokast.dll.debug
 elif [[ $symbols == *.zip ]] && [ -f "$symbols" ]; then
-  unzip -q -j "$symbols" '*/Merokast.dll.debug' -d "$work" 2>/dev/null
+  unzip -q -j "$symbols" '*/Merokast.dll.debug' -d "$work" 2>/dev/null ||
+    { echo "symbolize.sh: $symbols holds no Merokast.dll.debug: give a release's symbol archive" >&2; exit 1; }
   symbols=$work/Merokast.dll.debug
 fi
 if [ ! -f "$symbols" ]; then
@@ -58,7 +59,7 @@ signature() {
   "$tools-objdump" -p "$1" 2>/dev/null | sed -n 's/.*format RSDS signature \([0-9a-f]*\) age.*/\1/p'
 }
 image_base() {
-  "$tools-objdump" -p "$symbols" | awk '$1 == "ImageBase" { print $2; exit }'
+  "$tools-objdump" -p "$symbols" 2>/dev/null | awk '$1 == "ImageBase" { print $2; exit }'
 }
 # Where the loaded sections end: the debug file's own header counts its
 # DWARF sections in.
@@ -79,7 +80,12 @@ if [ -n "$dll" ]; then
     exit 1
   fi
 fi
-image_base=$((16#$(image_base)))
+base_text=$(image_base)
+if [ -z "$base_text" ]; then
+  echo "symbolize.sh: $symbols is not a symbol file of a Windows DLL" >&2
+  exit 1
+fi
+image_base=$((16#$base_text))
 image_size=$(($(image_end) - image_base))
 
 status=0
