@@ -34,8 +34,8 @@ function(merokast_link_as_shipped target)
   set(dll $<TARGET_FILE:${target}>)
   # -p keeps the time stamp the linker left out: objcopy would set the clock's.
   add_custom_command(TARGET ${target} POST_BUILD
-    COMMAND ${CMAKE_COMMAND} -E rename ${pdb} $<TARGET_FILE_DIR:${target}>/${pdb}
+    COMMAND "$<$<CXX_COMPILER_ID:GNU>:${CMAKE_COMMAND};-E;rename;${pdb};$<TARGET_FILE_DIR:${target}>/${pdb}>"
     COMMAND ${CMAKE_OBJCOPY} -p --only-keep-debug ${dll} ${dll}.debug
     COMMAND ${CMAKE_OBJCOPY} -p --strip-all --add-gnu-debuglink=${dll}.debug ${dll}
-    VERBATIM)
+    COMMAND_EXPAND_LISTS VERBATIM)
 endfunction()
