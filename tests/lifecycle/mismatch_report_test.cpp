@@ -8,6 +8,7 @@
 
 #include "lifecycle_fixture.h"
 #include "long_path_copy.h"
+#include "standin_temp_folder.h"
 
 namespace {
 
@@ -131,26 +132,19 @@ TEST_F(MismatchReportTest, SizesSeenAtAFittingFirstCheckStandForLaterStarts) {
   EXPECT_TRUE(CallsAre(HostCalls(), {VersionsTextShown()}));
 }
 
-// A copy of the built plug-in in a folder of its own below the test
-// program's, removed again afterwards.
+// A copy of the built plug-in in a new folder below the test program's,
+// removed again with the folder.
 class PluginCopy {
  public:
-  PluginCopy(const std::string &folder, const std::string &file)
-      : folder_(BuiltFilePath(folder.c_str())), path_(folder_ + "\\" + file) {
-    made_ = (CreateDirectoryA(folder_.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS) &&
-            CopyFileA(BuiltFilePath(kPluginFile).c_str(), path_.c_str(), FALSE);
+  PluginCopy(const std::string &folderPrefix, const std::string &file)
+      : folder_(folderPrefix, BuiltFilePath("")), path_(folder_.path() + "\\" + file) {
+    made_ = folder_.made() && CopyFileA(BuiltFilePath(kPluginFile).c_str(), path_.c_str(), FALSE);
   }
-  ~PluginCopy() {
-    DeleteFileA(path_.c_str());
-    RemoveDirectoryA(folder_.c_str());
-  }
-  PluginCopy(const PluginCopy &) = delete;
-  PluginCopy &operator=(const PluginCopy &) = delete;
   bool made() const { return made_; }
   const std::string &path() const { return path_; }
 
  private:
-  std::string folder_;
+  standin::TempFolder folder_;
   std::string path_;
   bool made_ = false;
 };
@@ -164,20 +158,19 @@ struct UnloadFirst {
 
 struct PathCase {
   const char *name;
-  std::string folder;  // below the test program's folder
+  std::string folderPrefix;  // a new folder below the test program's
   std::string file;
 };
 
 // The trailer names the library by the file it was loaded from.
 TEST_F(MismatchReportTest, TrailerNamesTheFileBehindTheLastBackslash) {
-  std::string pid = std::to_string(GetCurrentProcessId());
   const PathCase cases[] = {
-      {"another name", "lifecycle-" + pid, "Kopia.dll"},
-      {"a dotted folder, a name with two dots", "lifecycle-" + pid + ".d", "wtyczka.v2.plg"},
+      {"another name", "lifecycle-", "Kopia.dll"},
+      {"a dotted folder, a name with two dots", "lifecycle.d-", "wtyczka.v2.plg"},
   };
   for (const PathCase &c : cases) {
     SCOPED_TRACE(c.name);
-    PluginCopy copy(c.folder, c.file);
+    PluginCopy copy(c.folderPrefix, c.file);
     UnloadFirst unload{plugin_};
     ASSERT_TRUE(copy.made());
     TarvokReset();

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "box_answerer.h"
-#include "data_folder.h"
 #include "loaded_plugin.h"
 #include "standin_describe.h"
 #include "standin_guard.h"
+#include "standin_temp_folder.h"
 #include "tarvok_control.h"
 
 namespace {
@@ -174,7 +174,7 @@ struct Snapshot {
 
 class HostileHost {
  public:
-  explicit HostileHost(uint32_t seed) : seed_(seed), random_(seed), folder_(NewTempFolderPath("merokast-soak")), description_(67) {}
+  explicit HostileHost(uint32_t seed) : seed_(seed), random_(seed), description_(67) {}
 
   SoakOutcome Run(int commands);
 
@@ -727,9 +727,10 @@ void HostileHost::Configure() {
 // that does.
 void HostileHost::MakeData() {
   TarvokCloseDataFolder();
-  RemoveDataFolder(folder_);
-  if (TarvokCreateSampleData(folder_.c_str()) != 0 || TarvokOpenDataFolder(folder_.c_str()) != 0) {
-    Fail("no data folder at " + folder_);
+  standin::RemoveFolderAndFiles(folder_);
+  folder_ = standin::MakeNewFolder(standin::TempRoot(), "merokast-soak-");
+  if (folder_.empty() || TarvokCreateSampleData(folder_.c_str()) != 0 || TarvokOpenDataFolder(folder_.c_str()) != 0) {
+    Fail("no data folder at " + (folder_.empty() ? "a new folder in " + standin::TempRoot() : folder_));
     return;
   }
   for (int n = Pick(4); n > 0; --n) ChangeData();
@@ -1100,7 +1101,7 @@ SoakOutcome HostileHost::Run(int commands) {
   if (out_.failure.empty()) Unload();
   TarvokSetPrompter(nullptr, nullptr);
   TarvokCloseDataFolder();
-  RemoveDataFolder(folder_);
+  standin::RemoveFolderAndFiles(folder_);
   if (out_.failure.empty()) TarvokReset();
   SetEvent(finished_);
   if (watch) {
