@@ -236,6 +236,34 @@ TEST_F(StandinTest, TheProfileStoreKeepsValuesInItsFileAndFillsSixteenBitsNoWide
   standin::RemoveFolderAndFiles(folder);
 }
 
+struct StoredTextCase {
+  const char *name;
+  const char *stored;
+  int32_t result;    // the read's 16-bit result
+  int32_t variable;  // the variable afterwards, primed with 0x7777AAAA
+};
+
+// How a read takes the stored text apart, as the host's own store does.
+TEST_F(StandinTest, TheProfileStoreReadsStoredTextIntoSixteenBitsOrNotAtAll) {
+  const StoredTextCase cases[] = {
+      {"65536: its low 16 bits, 0, done", "65536", 0, 0x77770000},
+      {"text that is no number: unreadable (3), the variable untouched", "tak", 3, 0x7777AAAA},
+  };
+  std::string folder = TempFolder("standin-profile-");
+  ASSERT_FALSE(folder.empty());
+  std::string file = folder + "\\TARVOK.INI";
+  TarvokSetProfileFile(file.c_str());
+  for (const StoredTextCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(WritePrivateProfileStringA("Merokast", "Pytaj", c.stored, file.c_str()));
+    int32_t variable = 0x7777AAAA;
+    EXPECT_EQ(Profile(1, "Pytaj", "%d", &variable), c.result);
+    EXPECT_EQ(variable, c.variable);
+  }
+  TarvokSetProfileFile(nullptr);
+  standin::RemoveFolderAndFiles(folder);
+}
+
 // ---- texts -----------------------------------------------------------------------
 
 TEST_F(StandinTest, ConvertTextTurnsMazoviaIntoWindows1250InPlaceByteForByte) {
