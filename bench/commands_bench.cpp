@@ -70,8 +70,8 @@ std::vector<std::string> FilesOf(const std::string &folder) {
   return names;
 }
 
+// Into a folder that is there: every one is made new at the start.
 void CopyFolder(const std::string &from, const std::string &to) {
-  CreateDirectoryA(to.c_str(), nullptr);
   for (const std::string &name : FilesOf(to)) DeleteFileA((to + "\\" + name).c_str());
   for (const std::string &name : FilesOf(from)) CopyFileA((from + "\\" + name).c_str(), (to + "\\" + name).c_str(), FALSE);
 }

@@ -75,7 +75,8 @@ void RandomHost::ForceResults(const TarvokCommandArgs &args) {
   ForceMaybe(52286, 0.04, 4, 0);                                                    // HostReadRecord fails
   ForceMaybe(50516, 0.03, 1, 0);                                                    // HostOpenTableFile fails
   ForceMaybe(52465, 0.02, 1, run_.Chance(0.5) ? 0 : run_.Any());                    // HostPrepareTable
-  ForceMaybe(52003, 0.03, 0, run_.PickOf<uint32_t, 3>({0, static_cast<uint32_t>(args.context), run_.Any()}));  // HostLineFileNumber
+  const uint32_t lineFileNumbers[] = {0, static_cast<uint32_t>(args.context), run_.Any()};
+  ForceMaybe(52003, 0.03, 0, run_.PickOf(lineFileNumbers));                        // HostLineFileNumber
   ForceMaybe(51476, 0.03, 4, run_.Any() % 3);                                       // HostRecordValid
   ForceMaybe(52287, 0.02, 0, run_.Any() % 2);                                       // HostWriteRecord
   ForceMaybe(52292, 0.02, 0, run_.Any());                                           // HostReloadList
