@@ -125,6 +125,12 @@ int TarvokIsMissing(uint32_t ordinal);
    PAGE_NOACCESS page.  Applies to buffers made afterwards: call it before
    TarvokReset, which makes the table buffers again. */
 void TarvokSetGuardPages(int on);
+/* One buffer of `size` bytes ending right before a PAGE_NOACCESS page, made
+   as the guard-page mode makes the host's own, whatever the mode: for a
+   caller that hands the plug-in a buffer of its own as a host would.  NULL
+   when memory runs out; TarvokReset leaves it; TarvokReleaseGuarded frees it. */
+void *TarvokAllocateGuarded(size_t size);
+void TarvokReleaseGuarded(void *buffer);
 /* The upper 16 bits of every 16-bit value the host passes or returns in a
    32-bit slot (codes, context, subcode, 16-bit results).  Default 0. */
 void TarvokSetUpperHalf(uint16_t bits);

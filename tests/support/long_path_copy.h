@@ -21,6 +21,7 @@ class LongPathCopy {
 
  private:
   std::string path_;
-  std::vector<std::string> folders_;  // made here, outermost first
+  std::string root_;                  // the tree's new root folder
+  std::vector<std::string> folders_;  // made below it, outermost first
   bool made_ = false;
 };
