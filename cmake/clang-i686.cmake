@@ -32,10 +32,14 @@ set(CMAKE_CXX_STANDARD_INCLUDE_DIRECTORIES
     ${_merokast_gcc_dir}/include/c++/i686-w64-mingw32
     ${_merokast_gcc_dir}/include/c++/backward)
 
-# lld takes members from archives in any order, so winpthread, which the
-# POSIX flavour of libstdc++ and libgcc_eh call, may stand first on the line.
+# -B: GCC's crtbegin.o and crtend.o, not MinGW-w64's empty ones, so that the
+# start-up registers the DWARF unwind tables as in the GCC build; without
+# them a thrown C++ exception ends the program.  lld takes members from
+# archives in any order, so winpthread, which the POSIX flavour of libstdc++
+# and libgcc_eh call, may stand first on the line.
 foreach(_merokast_kind EXE SHARED MODULE)
-  set(CMAKE_${_merokast_kind}_LINKER_FLAGS_INIT "-fuse-ld=lld -L${_merokast_gcc_dir} -lpthread")
+  set(CMAKE_${_merokast_kind}_LINKER_FLAGS_INIT
+      "-fuse-ld=lld -B${_merokast_gcc_dir} -L${_merokast_gcc_dir} -lpthread")
 endforeach()
 
 # clang-tidy reads how each file is compiled from this build's database.
