@@ -9,7 +9,7 @@
 # bin/ for the maintainer: <name>.dll.debug (DWARF, found by gdb and addr2line
 # through the DLL's .gnu_debuglink) and <name>.pdb (found by Windows debuggers
 # through the CodeView entry of the DLL's debug directory).  The DLL itself is
-# stripped.  GNU ld's options only: another linker needs its own forms.
+# stripped.  GNU ld and lld take the same options.
 configure_file(${CMAKE_SOURCE_DIR}/release/version.rc.in ${CMAKE_BINARY_DIR}/generated/version.rc @ONLY)
 set(MEROKAST_VERSION_RC ${CMAKE_BINARY_DIR}/generated/version.rc)
 
@@ -29,12 +29,11 @@ function(merokast_link_as_shipped target)
   # bare name in the link's folder and moved beside the DLL afterwards.  Its
   # signature is the build id, a hash of the image.
   set(pdb $<TARGET_FILE_BASE_NAME:${target}>.pdb)
-  target_link_options(${target} PRIVATE
-    $<$<CXX_COMPILER_ID:GNU>:-Wl,--no-insert-timestamp -Wl,--pdb=${pdb}>)
+  target_link_options(${target} PRIVATE -Wl,--no-insert-timestamp -Wl,--pdb=${pdb})
   set(dll $<TARGET_FILE:${target}>)
   # -p keeps the time stamp the linker left out: objcopy would set the clock's.
   add_custom_command(TARGET ${target} POST_BUILD
-    COMMAND "$<$<CXX_COMPILER_ID:GNU>:${CMAKE_COMMAND};-E;rename;${pdb};$<TARGET_FILE_DIR:${target}>/${pdb}>"
+    COMMAND ${CMAKE_COMMAND} -E rename ${pdb} $<TARGET_FILE_DIR:${target}>/${pdb}
     COMMAND ${CMAKE_OBJCOPY} -p --only-keep-debug ${dll} ${dll}.debug
     COMMAND ${CMAKE_OBJCOPY} -p --strip-all --add-gnu-debuglink=${dll}.debug ${dll}
     COMMAND_EXPAND_LISTS VERBATIM)

@@ -8,8 +8,11 @@
 
 // Rows of host/host_imports.inc, counted at compile time.
 inline constexpr int kHostSlotCount = 0
+// Each row expands to one term of the sum: no parentheses around the sign.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define HOST_IMPORT(ordinal, name, form, popped, result, params) +1
 #define HOST_RANGE(first, last) +((last) - (first) + 1)
+// NOLINTEND(bugprone-macro-parentheses)
 #include "host/host_imports.inc"
 #undef HOST_IMPORT
 #undef HOST_RANGE

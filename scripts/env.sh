@@ -1,11 +1,23 @@
 # shellcheck shell=bash
 # Environment of every build, test and run of the project; sourced.
-# BUILD_DIR picks the build folder (default: build/ in the repository root);
-# the Wine prefix lives inside it, so no run ever touches a user's ~/.wine.
+# MEROKAST_TOOLCHAIN picks the compiler and linker: gcc (GCC and GNU ld, the
+# default) or clang (clang and lld).  BUILD_DIR picks the build folder
+# (default: build/ in the repository root, build-clang/ for clang); the Wine
+# prefix lives inside it, so no run ever touches a user's ~/.wine.
 
 MEROKAST_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-BUILD_DIR=$(realpath -m "${BUILD_DIR:-$MEROKAST_ROOT/build}")
-export MEROKAST_ROOT BUILD_DIR
+MEROKAST_TOOLCHAIN=${MEROKAST_TOOLCHAIN:-gcc}
+case $MEROKAST_TOOLCHAIN in
+  gcc) MEROKAST_TOOLCHAIN_FILE=$MEROKAST_ROOT/cmake/mingw-i686.cmake default_build_dir=build ;;
+  clang) MEROKAST_TOOLCHAIN_FILE=$MEROKAST_ROOT/cmake/clang-i686.cmake default_build_dir=build-clang ;;
+  *)
+    echo "MEROKAST_TOOLCHAIN is '$MEROKAST_TOOLCHAIN': set it to gcc or clang (or leave it unset for gcc)" >&2
+    exit 2
+    ;;
+esac
+BUILD_DIR=$(realpath -m "${BUILD_DIR:-$MEROKAST_ROOT/$default_build_dir}")
+unset default_build_dir
+export MEROKAST_ROOT MEROKAST_TOOLCHAIN MEROKAST_TOOLCHAIN_FILE BUILD_DIR
 
 export WINEPREFIX="$BUILD_DIR/wineprefix"
 export WINEARCH=win32
