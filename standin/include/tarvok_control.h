@@ -146,6 +146,10 @@ void TarvokPresetField(int32_t fieldId, const char *text);
 /* HostLineFileName: write an empty name; hand back another lines table. */
 void TarvokSetEmptyLineFileName(int on);
 void TarvokSetLinesTableSwap(int on);
+/* HostPrepareTable of a lines table gives it a new record buffer and frees
+   the old one, as a host may; its entry then holds the old buffer and the
+   new one as extra values. */
+void TarvokSetPrepareMovesLinesBuffer(int on);
 /* The nth later call of ordinal (0 = the next one; -1 = every call) does none
    of its work and returns value.  Cleared by TarvokReset. */
 void TarvokForceResult(uint32_t ordinal, int32_t nth, uint32_t value);
