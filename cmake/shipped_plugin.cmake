@@ -9,7 +9,7 @@
 # bin/ for the maintainer: <name>.dll.debug (DWARF, found by gdb and addr2line
 # through the DLL's .gnu_debuglink) and <name>.pdb (found by Windows debuggers
 # through the CodeView entry of the DLL's debug directory).  The DLL itself is
-# stripped.  GNU ld and lld take the same options.
+# stripped.
 configure_file(${CMAKE_SOURCE_DIR}/release/version.rc.in ${CMAKE_BINARY_DIR}/generated/version.rc @ONLY)
 set(MEROKAST_VERSION_RC ${CMAKE_BINARY_DIR}/generated/version.rc)
 
@@ -18,8 +18,11 @@ set(MEROKAST_VERSION_RC ${CMAKE_BINARY_DIR}/generated/version.rc)
 # compiler ran in is ".".  GCC tries the last map first.
 function(merokast_debug_info_without_folders target)
   get_target_property(compiled_in ${target} BINARY_DIR)
+  # clang's assembler takes the first map that fits, so it is told the
+  # compiler's folder directly.
   target_compile_options(${target} PRIVATE -g
-    -ffile-prefix-map=${CMAKE_SOURCE_DIR}/= -ffile-prefix-map=${compiled_in}=.)
+    -ffile-prefix-map=${CMAKE_SOURCE_DIR}/= -ffile-prefix-map=${compiled_in}=.
+    $<$<CXX_COMPILER_ID:Clang>:-fdebug-compilation-dir=.>)
 endfunction()
 
 function(merokast_link_as_shipped target)
@@ -27,13 +30,16 @@ function(merokast_link_as_shipped target)
   set_target_properties(${target} PROPERTIES VERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR})
   # The PDB is named in the debug directory as given, so it is made under its
   # bare name in the link's folder and moved beside the DLL afterwards.  Its
-  # signature is the build id, a hash of the image.
+  # signature is the build id, a hash of the image.  lld's PDB would carry the
+  # link's folders and command line, and no lines without CodeView: with lld
+  # the DWARF file is the symbols, and the debug directory's build id a hash.
   set(pdb $<TARGET_FILE_BASE_NAME:${target}>.pdb)
-  target_link_options(${target} PRIVATE -Wl,--no-insert-timestamp -Wl,--pdb=${pdb})
+  set(gnu_ld $<CXX_COMPILER_ID:GNU>)
+  target_link_options(${target} PRIVATE -Wl,--no-insert-timestamp $<${gnu_ld}:-Wl,--pdb=${pdb}>)
   set(dll $<TARGET_FILE:${target}>)
   # -p keeps the time stamp the linker left out: objcopy would set the clock's.
   add_custom_command(TARGET ${target} POST_BUILD
-    COMMAND ${CMAKE_COMMAND} -E rename ${pdb} $<TARGET_FILE_DIR:${target}>/${pdb}
+    COMMAND "$<${gnu_ld}:${CMAKE_COMMAND};-E;rename;${pdb};$<TARGET_FILE_DIR:${target}>/${pdb}>"
     COMMAND ${CMAKE_OBJCOPY} -p --only-keep-debug ${dll} ${dll}.debug
     COMMAND ${CMAKE_OBJCOPY} -p --strip-all --add-gnu-debuglink=${dll}.debug ${dll}
     COMMAND_EXPAND_LISTS VERBATIM)

@@ -110,6 +110,7 @@ static_assert(kModuleTextAt != std::string_view::npos);
 // bytes go back where the conversion kept every byte in its place.
 void RestoreModuleText(char *message, size_t lengthBefore, const char *module) {
   if (strlen(message) != lengthBefore) return;
+  // NOLINTNEXTLINE(bugprone-not-null-terminated-result): bytes inside the message, whose terminator stays
   memcpy(message + kModuleTextAt, module, strlen(module));
 }
 

@@ -82,9 +82,10 @@ configure_and_build() {
       "toolchain: give another BUILD_DIR or remove that folder" >&2
     exit 1
   fi
-  # Makefile, not CMakeCache.txt: a configure that failed left a cache but
-  # nothing to build with.
-  if [ ! -f "$BUILD_DIR/Makefile" ]; then
+  # Makefile and CMakeCache.txt: a configure that failed left a cache but
+  # nothing to build with, and a removed cache leaves a Makefile that no
+  # longer builds.
+  if [ ! -f "$BUILD_DIR/Makefile" ] || [ ! -f "$BUILD_DIR/CMakeCache.txt" ]; then
     cmake -S "$MEROKAST_ROOT" -B "$BUILD_DIR" -G "Unix Makefiles" \
       -DCMAKE_TOOLCHAIN_FILE="$MEROKAST_TOOLCHAIN_FILE"
   fi

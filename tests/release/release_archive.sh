@@ -52,7 +52,9 @@ if [[ $(head -n 1 <<<"$entry") == "## $version - "* ]] && [ "$(grep -c '^## ' <<
 else fail "CHANGELOG.md in the archive:"; echo "$entry"; fi
 
 unzip -q "$work/first/$name-symbols.zip" -d "$work/symbols"
-for file in Merokast.dll.debug Merokast.pdb; do
+symbol_files=(Merokast.dll.debug)
+[ ! -f "$build/bin/Merokast.pdb" ] || symbol_files+=(Merokast.pdb)
+for file in "${symbol_files[@]}"; do
   if cmp -s "$work/symbols/$name-symbols/$file" "$build/bin/$file"; then ok "the symbol archive holds $file"
   else fail "the symbol archive lacks $file or holds another"; fi
 done
