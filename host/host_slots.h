@@ -8,7 +8,7 @@
 
 // Rows of host/host_imports.inc, counted at compile time.
 inline constexpr int kHostSlotCount = 0
-#define HOST_IMPORT(ordinal, name, form, popped, result, params) +1
+#define HOST_IMPORT(ordinal, name, form, popped, result, params, purpose) +1
 #define HOST_RANGE(first, last) +((last) - (first) + 1)
 #include "host/host_imports.inc"
 #undef HOST_IMPORT
@@ -21,7 +21,7 @@ struct DeclaredForm {
   uint8_t poppedBytes;
 };
 inline constexpr DeclaredForm kDeclaredForms[] = {
-#define HOST_IMPORT(ordinal, name, form, popped, result, params) {ordinal, popped},
+#define HOST_IMPORT(ordinal, name, form, popped, result, params, purpose) {ordinal, popped},
 #define HOST_RANGE(first, last)
 #include "host/host_imports.inc"
 #undef HOST_IMPORT
@@ -38,7 +38,7 @@ extern "C" const uint8_t HostBinderTable[];
 extern "C" const uint16_t HostOrdinalTable[];
 
 // Slots of the host functions that the binding itself calls.
-#define HOST_IMPORT(ordinal, name, form, popped, result, params) extern "C" void *HostSlot_##name;
+#define HOST_IMPORT(ordinal, name, form, popped, result, params, purpose) extern "C" void *HostSlot_##name;
 #define HOST_RANGE(first, last)
 #include "host/host_imports.inc"
 #undef HOST_IMPORT

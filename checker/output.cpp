@@ -1,0 +1,52 @@
+#include "checker/output.h"
+
+#include <windows.h>
+
+#include <cstdio>
+
+namespace checker {
+
+std::string *PrintCapture = nullptr;
+
+// A console shows text in its own code page, which would garble UTF-8: there
+// the text goes as UTF-16.  Anywhere else the bytes pass unchanged.
+void Print(const std::string &text) {
+  if (PrintCapture) {
+    *PrintCapture += text;
+    return;
+  }
+  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  DWORD mode = 0;
+  if (out != INVALID_HANDLE_VALUE && GetConsoleMode(out, &mode)) {
+    int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(n > 0 ? n : 0, L'\0');
+    if (n > 0) MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &wide[0], n);
+    DWORD written = 0;
+    fflush(stdout);
+    WriteConsoleW(out, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+    return;
+  }
+  fwrite(text.data(), 1, text.size(), stdout);
+}
+
+void Report::Check(bool ok, const std::string &text) {
+  Line(ok ? "ok" : "FAIL", text);
+  failed_ += !ok;
+}
+
+void Report::Line(const char *label, const std::string &text) {
+  char prefix[16];
+  snprintf(prefix, sizeof prefix, "  %-5s ", label);
+  Print(prefix + text + "\n");
+}
+
+std::string Number(unsigned long long value) {
+  std::string digits = std::to_string(value), out;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return out;
+}
+
+}  // namespace checker

@@ -1,0 +1,116 @@
+#include "checker/program_check.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "checker/output.h"
+#include "checker/pe_file.h"
+#include "checker/plugin_check.h"
+#include "runtime/binding.h"
+
+namespace checker {
+namespace {
+
+struct HostFunction {
+  unsigned ordinal;
+  const char *name;
+  const char *purpose;
+};
+
+// Every host function the plug-in calls, from the one table of them.
+const HostFunction kCalled[] = {
+#define HOST_IMPORT(ordinal, name, form, popped, result, params, purpose) {ordinal, #name, purpose},
+#define HOST_RANGE(first, last)
+#include "host/host_imports.inc"
+#undef HOST_IMPORT
+#undef HOST_RANGE
+};
+
+constexpr char kBox[] = "POWA\xC5\xBBNY B\xC5\x81\xC4\x84" "D WTYCZKI";  // UTF-8
+
+std::wstring Wide(const std::string &utf8) {
+  int n = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
+  std::wstring wide(n > 0 ? n : 1, L'\0');
+  if (n > 0) MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, &wide[0], n);
+  return wide;
+}
+
+// The folder's TARVOK.DLL, or the path itself when it names a file.
+std::string HostModulePath(const std::string &path) {
+  DWORD attributes = GetFileAttributesW(Wide(path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return path;
+  char last = path.empty() ? '/' : path.back();
+  bool separator = last == '/' || last == '\\';
+  return path + (separator ? "" : path.find('\\') != std::string::npos ? "\\" : "/") + "TARVOK.DLL";
+}
+
+std::string Ignored(unsigned ordinal) {
+  return HasZeroStub(ordinal)
+             ? "Ignore: the call returns 0 (a do-nothing substitute), so the step it serves is skipped"
+             : "Ignore: this ordinal has no do-nothing substitute, so the call is abandoned as after Abort";
+}
+
+// One missing called function: the box the user meets and what each answer does.
+void ShowMissing(const HostFunction &f, Report &report) {
+  char row[160];
+  snprintf(row, sizeof row, "%5u %s: %s", f.ordinal, f.name, f.purpose);
+  report.Check(false, row);
+  Print(std::string("          the first call brings up the \"") + kBox + "\" box (Abort, Retry, Ignore);\n"
+        "          " + Ignored(f.ordinal) + ", and no such box comes again for any function;\n"
+        "          Abort: the call is abandoned, and so is every later call of it, without a box,\n"
+        "          until the program restarts: the command seems to do nothing\n");
+}
+
+}  // namespace
+
+int CheckProgram(const std::string &path) {
+  std::string module = HostModulePath(path);
+  std::vector<unsigned char> bytes;
+  if (!ReadWholeFile(module, &bytes)) {
+    Print("Program check: " + module + " cannot be read: give the program's TARVOK.DLL or the folder that holds it.\n");
+    return kDamaged;
+  }
+  Print("Program check: " + module + " (read from the file, not loaded)\n");
+  PeFile pe;
+  PeProblem problem;
+  PeExports exports;
+  Report report;
+  if (!pe.Parse(std::move(bytes), &problem) || !pe.ReadExports(&exports, &problem)) {
+    report.Check(false, "a whole 32-bit Windows DLL (PE32, x86): " + problem.text);
+    Print(problem.damaged ? "Verdict: DAMAGED: this TARVOK.DLL cannot be read; check the program's installation.\n"
+                          : "Verdict: this is not the program's TARVOK.DLL; give the one in the program's folder.\n");
+    return problem.damaged ? kDamaged : kDoesNotFit;
+  }
+  report.Check(true, "a 32-bit Windows DLL (PE32, x86)");
+  auto exported = [&](unsigned ordinal) {
+    return std::binary_search(exports.filled.begin(), exports.filled.end(), ordinal);
+  };
+  bool loads = exported(30005);
+  report.Check(loads, std::string("30005 HostTranslateException: bound by Windows when it loads the plug-in") +
+                          (loads ? "" : ": missing, so Windows refuses to load Merokast.dll at all"));
+  bool hook = exported(30007);
+  report.Check(hook, std::string("30007 HostDelayLoadHook: the plug-in's runtime reports through it") +
+                         (hook ? "" : ": missing, so the plug-in runs without the program's delay-load hook"));
+  int missing = 0;
+  for (const HostFunction &f : kCalled) {
+    if (exported(f.ordinal)) continue;
+    ShowMissing(f, report);
+    ++missing;
+  }
+  report.Line("ok", std::to_string(std::size(kCalled) - missing) + " of the " + std::to_string(std::size(kCalled)) +
+                        " program functions the plug-in calls are there");
+  if (!loads) {
+    Print("Verdict: the plug-in CANNOT LOAD in this program; do not install it: the program needs an update.\n");
+    return kDoesNotFit;
+  }
+  if (report.failed()) {
+    Print("Verdict: the program LACKS what the plug-in needs (" + std::to_string(report.failed()) +
+          " above); it loads, but what needs them fails as shown: update the program first.\n");
+    return kDoesNotFit;
+  }
+  Print("Verdict: the program has everything the plug-in needs (its interface level 112 and the record sizes are "
+        "checked when the plug-in starts).\n");
+  return kFits;
+}
+
+}  // namespace checker

@@ -1,0 +1,188 @@
+// The plug-in file check on the built plug-in and on what a customer might
+// be sent instead: cut or corrupted copies, a 64-bit DLL, a DLL with foreign
+// imports, a file with a version resource.
+#include <gtest/gtest.h>
+#include <windows.h>
+// after windows.h
+#include <imagehlp.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+
+#include "checker/pe_file.h"
+#include "checker/plugin_check.h"
+#include "checker_files.h"
+#include "loaded_plugin.h"
+
+namespace {
+
+// Windows' own sum is the measure, on whole files and on odd lengths.
+TEST(PeChecksumTest, SameAsCheckSumMappedFile) {
+  for (const char *name : {kPluginFile, kProbeFile, "TARVOK.DLL", "checker/CheckerVersion.dll"}) {
+    Bytes whole = BuiltFile(name);
+    checker::PeFile pe;
+    checker::PeProblem problem;
+    ASSERT_TRUE(pe.Parse(whole, &problem)) << name << ": " << problem.text;
+    for (size_t less : {0u, 1u, 3u}) {
+      Bytes bytes(whole.begin(), whole.end() - less);
+      // Windows sums whole words: an odd length reads one byte past the end.
+      Bytes padded = bytes;
+      padded.push_back(0);
+      DWORD stored = 0, computed = 0;
+      ASSERT_TRUE(CheckSumMappedFile(padded.data(), bytes.size(), &stored, &computed)) << name;
+      EXPECT_EQ(checker::PeChecksum(bytes, pe.checksumOffset()), computed) << name << " less " << less << " bytes";
+    }
+  }
+}
+
+TEST(PluginCheckTest, BuiltPluginFits) {
+  Verdict verdict = CheckPlugin(BuiltFile(kPluginFile));
+  EXPECT_EQ(verdict.status, checker::kFits) << verdict.output;
+  EXPECT_EQ(verdict.output.find("FAIL"), std::string::npos) << verdict.output;
+}
+
+// Every length in the headers, then a spread through the sections and each
+// of the last bytes: a copy cut anywhere is damaged, and says where it ends.
+TEST(PluginCheckTest, EveryCutCopyIsDamagedAndSaysWhereItEnds) {
+  Bytes whole = BuiltFile(kPluginFile);
+  ASSERT_GT(whole.size(), 8192u);
+  std::vector<size_t> lengths;
+  for (size_t n = 0; n < 2048; ++n) lengths.push_back(n);
+  for (size_t n = 2048; n < whole.size() - 256; n += 97) lengths.push_back(n);
+  for (size_t n = whole.size() - 256; n < whole.size(); ++n) lengths.push_back(n);
+  for (size_t n : lengths) {
+    Verdict verdict = CheckPlugin(Bytes(whole.begin(), whole.begin() + n));
+    EXPECT_EQ(verdict.status, checker::kDamaged) << n << " bytes:\n" << verdict.output;
+    bool says = verdict.output.find("the file is cut off at ") != std::string::npos ||
+                (n == 0 && verdict.output.find("the file is empty") != std::string::npos);
+    EXPECT_TRUE(says) << n << " bytes:\n" << verdict.output;
+  }
+  Verdict cut = CheckPlugin(Bytes(whole.begin(), whole.begin() + 104000));
+  EXPECT_NE(cut.output.find("the file is cut off at 104,000 of " + std::to_string(whole.size() / 1000) + ","),
+            std::string::npos)
+      << cut.output;
+}
+
+// Byte ranges that the loader and the check read: the headers up to the end
+// of the section table, and the export, import, relocation and TLS data.
+std::vector<std::pair<size_t, size_t>> TableRanges(const Bytes &bytes) {
+  checker::PeFile pe;
+  checker::PeProblem problem;
+  pe.Parse(bytes, &problem);
+  const IMAGE_DOS_HEADER *dos = reinterpret_cast<const IMAGE_DOS_HEADER *>(bytes.data());
+  size_t headersEnd = dos->e_lfanew + 4 + sizeof(IMAGE_FILE_HEADER) + pe.fileHeader().SizeOfOptionalHeader +
+                      pe.sections().size() * sizeof(IMAGE_SECTION_HEADER);
+  std::vector<std::pair<size_t, size_t>> ranges = {{0, 64}, {static_cast<size_t>(dos->e_lfanew), headersEnd}};
+  for (const IMAGE_SECTION_HEADER &s : pe.sections()) {
+    std::string name(reinterpret_cast<const char *>(s.Name), strnlen(reinterpret_cast<const char *>(s.Name), 8));
+    if (name == ".edata" || name == ".idata" || name == ".reloc" || name == ".tls" || name == ".rsrc")
+      ranges.emplace_back(s.PointerToRawData, s.PointerToRawData + std::min(s.SizeOfRawData, s.Misc.VirtualSize));
+  }
+  return ranges;
+}
+
+// Seeded corruptions of headers and tables: never a fault in the check.
+// With the stored checksum left as it was, every copy is rejected; with the
+// checksum made to fit, a copy that the check passes must really load.
+TEST(PluginCheckTest, CorruptedCopiesAreRejectedOrLoad) {
+  Bytes whole = BuiltFile(kPluginFile);
+  std::vector<std::pair<size_t, size_t>> ranges = TableRanges(whole);
+  ScratchFolder folder;
+  int passed = 0;
+  for (unsigned seed = 1; seed <= 600; ++seed) {
+    std::mt19937 random(seed);
+    Bytes copy = whole;
+    int changes = 1 + random() % 3;
+    for (int i = 0; i < changes; ++i) {
+      const auto &range = ranges[random() % ranges.size()];
+      size_t at = range.first + random() % (range.second - range.first);
+      copy[at] ^= static_cast<unsigned char>(1 + random() % 255);
+    }
+    Verdict kept = CheckPlugin(copy);
+    EXPECT_NE(kept.status, checker::kFits) << "seed " << seed << ":\n" << kept.output;
+    SetChecksum(&copy);
+    Verdict summed = CheckPlugin(copy);
+    if (summed.status != checker::kFits) continue;
+    ++passed;
+    std::string path = folder.Path("seed" + std::to_string(seed) + ".dll");
+    ASSERT_TRUE(WriteBytes(path, copy));
+    EXPECT_TRUE(LoadsInProbe(path)) << "seed " << seed << " passes the check but does not load:\n" << summed.output;
+  }
+  RecordProperty("copies that passed and loaded", passed);
+}
+
+TEST(PluginCheckTest, WrongKindsOfFileDoNotFitAndSayWhy) {
+  struct Case {
+    const char *file;
+    const char *says;
+  } const kCases[] = {
+      {"checker/Checker64.dll", "a 64-bit file (machine 0x8664)"},
+      {"tarvokhost.exe", "a program, not a DLL"},
+      {"checker/CheckerImports.dll", "it also needs FOREIGN.DLL"},
+      {"checker/CheckerImports.dll", "ucrtbase.dll needs Windows 10"},
+      {"checker/CheckerImports.dll", "api-ms-win-core-synch-l1-2-0.dll needs Windows 7 or later"},
+      {"checker/CheckerImports.dll", "from TARVOK.DLL: ordinal 30005 only, by ordinal: it imports nothing from it"},
+  };
+  for (const Case &c : kCases) {
+    Verdict verdict = CheckPlugin(BuiltFile(c.file));
+    EXPECT_EQ(verdict.status, checker::kDoesNotFit) << c.file << ":\n" << verdict.output;
+    EXPECT_NE(verdict.output.find(c.says), std::string::npos) << c.file << " should say: " << c.says << "\n"
+                                                              << verdict.output;
+  }
+}
+
+// A Windows function that this Windows lacks would make the loader refuse
+// the plug-in: the name is changed in place, the checksum put right.
+TEST(PluginCheckTest, ImportThatThisWindowsLacksDoesNotFit) {
+  Bytes copy = BuiltFile(kPluginFile);
+  const std::string name = "GetModuleHandleA";
+  auto at = std::search(copy.begin(), copy.end(), name.begin(), name.end());
+  ASSERT_NE(at, copy.end());
+  at[name.size() - 1] = 'Q';
+  SetChecksum(&copy);
+  Verdict verdict = CheckPlugin(copy);
+  EXPECT_EQ(verdict.status, checker::kDoesNotFit) << verdict.output;
+  EXPECT_NE(verdict.output.find("it lacks KERNEL32.dll GetModuleHandleQ"), std::string::npos) << verdict.output;
+}
+
+TEST(PluginCheckTest, VersionResourceIsReadInBothLanguages) {
+  checker::PeFile pe;
+  checker::PeProblem problem;
+  ASSERT_TRUE(pe.Parse(BuiltFile("checker/CheckerVersion.dll"), &problem)) << problem.text;
+  checker::VersionInfo version;
+  ASSERT_TRUE(pe.ReadVersion(&version, &problem)) << problem.text;
+  EXPECT_EQ(version.fileVersion[0], 1);
+  EXPECT_EQ(version.fileVersion[3], 4);
+  ASSERT_EQ(version.blocks.size(), 2u);
+  EXPECT_EQ(version.blocks[0].key, "041504E2");
+  EXPECT_EQ(version.blocks[1].key, "040904E4");
+  ASSERT_FALSE(version.blocks[0].values.empty());
+  EXPECT_EQ(version.blocks[0].values[0].first, "FileDescription");
+  // "zażółć gęślą jaźń" in UTF-8
+  EXPECT_NE(version.blocks[0].values[0].second.find("za\xC5\xBC\xC3\xB3\xC5\x82\xC4\x87 g\xC4\x99\xC5\x9Bl\xC4\x85 ja\xC5\xBA\xC5\x84"),
+            std::string::npos)
+      << version.blocks[0].values[0].second;
+  Verdict verdict = CheckPlugin(BuiltFile("checker/CheckerVersion.dll"));
+  EXPECT_NE(verdict.output.find("Version: 1.2.3.4\n  041504E2 (Polish, code page 1250): FileDescription \"Wtyczka"),
+            std::string::npos)
+      << verdict.output;
+}
+
+// Lengths in the version resource that point past it give a reason, not a read
+// outside the resource.
+TEST(PluginCheckTest, DamagedVersionResourceIsDamaged) {
+  Bytes copy = BuiltFile("checker/CheckerVersion.dll");
+  const char16_t key[] = u"VS_VERSION_INFO";
+  const unsigned char *keyBytes = reinterpret_cast<const unsigned char *>(key);
+  auto at = std::search(copy.begin(), copy.end(), keyBytes, keyBytes + sizeof key - 2);
+  ASSERT_NE(at, copy.end());
+  at[-6] = 0xFF;  // wLength of the root: far past the resource
+  at[-5] = 0x7F;
+  SetChecksum(&copy);
+  Verdict verdict = CheckPlugin(copy);
+  EXPECT_EQ(verdict.status, checker::kDamaged) << verdict.output;
+  EXPECT_NE(verdict.output.find("its version resource is damaged"), std::string::npos) << verdict.output;
+}
+
+}  // namespace
