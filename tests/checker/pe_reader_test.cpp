@@ -10,6 +10,7 @@
 #include <cstring>
 #include <random>
 
+#include "checker/output.h"
 #include "checker/pe_file.h"
 #include "checker/plugin_check.h"
 #include "checker_files.h"
@@ -183,6 +184,42 @@ TEST(PluginCheckTest, DamagedVersionResourceIsDamaged) {
   Verdict verdict = CheckPlugin(copy);
   EXPECT_EQ(verdict.status, checker::kDamaged) << verdict.output;
   EXPECT_NE(verdict.output.find("its version resource is damaged"), std::string::npos) << verdict.output;
+}
+
+}  // namespace
+
+namespace {
+
+// A signed DLL carries its certificate table after the sections' data, by
+// file offset: the check takes it, and a copy cut inside it is cut off.
+TEST(PluginCheckTest, CertificateTableAfterTheSectionsIsTakenAndCounted) {
+  Bytes signedCopy = BuiltFile(kPluginFile);
+  signedCopy.resize((signedCopy.size() + 7) / 8 * 8, 0);
+  const uint32_t at = static_cast<uint32_t>(signedCopy.size()), length = 8 + 1000;
+  const unsigned char header[8] = {length & 0xFF, length >> 8, 0, 0, 0x00, 0x02, 0x02, 0x00};  // revision 2, PKCS#7
+  signedCopy.insert(signedCopy.end(), header, header + 8);
+  signedCopy.resize(at + length, 0x30);
+  checker::PeFile pe;
+  checker::PeProblem problem;
+  ASSERT_TRUE(pe.Parse(BuiltFile(kPluginFile), &problem));
+  size_t directory = pe.checksumOffset() + (offsetof(IMAGE_OPTIONAL_HEADER32, DataDirectory) -
+                                            offsetof(IMAGE_OPTIONAL_HEADER32, CheckSum)) +
+                     IMAGE_DIRECTORY_ENTRY_SECURITY * sizeof(IMAGE_DATA_DIRECTORY);
+  memcpy(&signedCopy[directory], &at, 4);
+  memcpy(&signedCopy[directory + 4], &length, 4);
+  SetChecksum(&signedCopy);
+
+  Verdict verdict = CheckPlugin(signedCopy);
+  EXPECT_EQ(verdict.status, checker::kFits) << verdict.output;
+  ScratchFolder folder;
+  ASSERT_TRUE(WriteBytes(folder.Path("signed.dll"), signedCopy));
+  EXPECT_TRUE(LoadsInProbe(folder.Path("signed.dll")));
+
+  Bytes cut(signedCopy.begin(), signedCopy.end() - 500);
+  Verdict cutVerdict = CheckPlugin(cut);
+  EXPECT_EQ(cutVerdict.status, checker::kDamaged) << cutVerdict.output;
+  EXPECT_NE(cutVerdict.output.find("of " + checker::Number(signedCopy.size()) + " bytes"), std::string::npos)
+      << cutVerdict.output;
 }
 
 }  // namespace
