@@ -1,16 +1,16 @@
 #include "checker/pe_file.h"
 
-#include "checker/output.h"
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+
+#include "checker/output.h"
 
 namespace checker {
 namespace {
 
 constexpr size_t kMaxFileBytes = 256u << 20;
-constexpr uint32_t kMaxSections = 96;   // the loader's own limit
+constexpr uint32_t kMaxSections = 96;    // the loader's own limit
 constexpr uint32_t kMaxEntries = 65536;  // ordinals are 16-bit
 constexpr uint32_t kMaxDescriptors = 4096;
 
@@ -41,8 +41,7 @@ std::string Utf8(const std::vector<wchar_t> &wide) {
   if (wide.empty()) return std::string();
   int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
   std::string out(n > 0 ? n : 0, '\0');
-  if (n > 0)
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), &out[0], n, nullptr, nullptr);
+  if (n > 0) WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), &out[0], n, nullptr, nullptr);
   return out;
 }
 
@@ -65,14 +64,17 @@ bool PeFile::Parse(std::vector<unsigned char> bytes, PeProblem *problem) {
   file_ = {};
   optional_ = {};
   sections_.clear();
-  return ParseHeaders(problem) && CheckSections(problem) && CheckDirectories(problem);
+  size_t optional = 0;
+  return ReadFileHeader(&optional, problem) && ReadOptionalHeader(optional, problem) &&
+         ReadSectionTable(optional, problem) && CheckSections(problem) && CheckDirectories(problem);
 }
 
 bool PeFile::CutOff(PeProblem *problem, const std::string &where) const {
   return Damaged(problem, "the file is cut off at " + Number(bytes_.size()) + " bytes, " + where);
 }
 
-bool PeFile::ParseHeaders(PeProblem *problem) {
+// The MS-DOS header, the PE signature and the file header: a 32-bit DLL.
+bool PeFile::ReadFileHeader(size_t *optional, PeProblem *problem) {
   IMAGE_DOS_HEADER dos;
   if (bytes_.empty()) return Damaged(problem, "the file is empty (0 bytes)");
   bool mz = bytes_[0] == 'M' && (bytes_.size() < 2 || bytes_[1] == 'Z');
@@ -83,27 +85,38 @@ bool PeFile::ParseHeaders(PeProblem *problem) {
   size_t nt = static_cast<size_t>(dos.e_lfanew);
   DWORD signature = 0;
   if (!ReadAt(nt, &signature)) return CutOff(problem, "inside its PE header");
-  if (signature != IMAGE_NT_SIGNATURE) return Fail(problem, false, "no PE header: an MS-DOS or 16-bit program, not a Windows DLL");
+  if (signature != IMAGE_NT_SIGNATURE)
+    return Fail(problem, false, "no PE header: an MS-DOS or 16-bit program, not a Windows DLL");
   if (!ReadAt(nt + 4, &file_)) return CutOff(problem, "inside its PE header");
-  if (file_.Machine == IMAGE_FILE_MACHINE_AMD64 || file_.Machine == IMAGE_FILE_MACHINE_ARM64 ||
-      file_.Machine == IMAGE_FILE_MACHINE_IA64)
-    return Fail(problem, false, "a 64-bit file (machine " + Hex(file_.Machine) + "): TARVOK is a 32-bit program and loads 32-bit DLLs only");
-  if (file_.Machine != IMAGE_FILE_MACHINE_I386)
-    return Fail(problem, false, "built for another processor (machine " + Hex(file_.Machine) + "), not for 32-bit x86");
+  WORD machine = file_.Machine;
+  if (machine == IMAGE_FILE_MACHINE_AMD64 || machine == IMAGE_FILE_MACHINE_ARM64 || machine == IMAGE_FILE_MACHINE_IA64)
+    return Fail(problem, false,
+                "a 64-bit file (machine " + Hex(machine) + "): TARVOK is a 32-bit program and loads 32-bit DLLs only");
+  if (machine != IMAGE_FILE_MACHINE_I386)
+    return Fail(problem, false, "built for another processor (machine " + Hex(machine) + "), not for 32-bit x86");
   if (!(file_.Characteristics & IMAGE_FILE_DLL)) return Fail(problem, false, "a program, not a DLL");
-  if (!(file_.Characteristics & IMAGE_FILE_EXECUTABLE_IMAGE) || file_.Characteristics & (IMAGE_FILE_SYSTEM | IMAGE_FILE_UP_SYSTEM_ONLY))
+  if (!(file_.Characteristics & IMAGE_FILE_EXECUTABLE_IMAGE) ||
+      file_.Characteristics & (IMAGE_FILE_SYSTEM | IMAGE_FILE_UP_SYSTEM_ONLY))
     return Damaged(problem, "its header is damaged: characteristics " + Hex(file_.Characteristics) +
                                 " are not those of a DLL that Windows loads");
-  size_t optional = nt + 4 + sizeof file_;
+  *optional = nt + 4 + sizeof file_;
+  return true;
+}
+
+// The optional header: PE32, its data directories within it, alignments
+// and an image base that the loader takes.
+bool PeFile::ReadOptionalHeader(size_t optional, PeProblem *problem) {
   WORD magic = 0;
   if (!ReadAt(optional, &magic)) return CutOff(problem, "inside its optional header");
-  if (magic == IMAGE_NT_OPTIONAL_HDR64_MAGIC) return Fail(problem, false, "a 64-bit file (PE32+): TARVOK loads 32-bit DLLs only");
-  if (magic != IMAGE_NT_OPTIONAL_HDR32_MAGIC) return Damaged(problem, "its optional header is damaged (magic " + Hex(magic) + ")");
+  if (magic == IMAGE_NT_OPTIONAL_HDR64_MAGIC)
+    return Fail(problem, false, "a 64-bit file (PE32+): TARVOK loads 32-bit DLLs only");
+  if (magic != IMAGE_NT_OPTIONAL_HDR32_MAGIC)
+    return Damaged(problem, "its optional header is damaged (magic " + Hex(magic) + ")");
   constexpr size_t kFixedPart = offsetof(IMAGE_OPTIONAL_HEADER32, DataDirectory);
   if (file_.SizeOfOptionalHeader < kFixedPart)
-    return Damaged(problem, "its header is damaged: an optional header of " + Number(file_.SizeOfOptionalHeader) + " bytes");
-  if (bytes_.size() - optional < file_.SizeOfOptionalHeader)
-    return CutOff(problem, "inside its optional header");
+    return Damaged(problem,
+                   "its header is damaged: an optional header of " + Number(file_.SizeOfOptionalHeader) + " bytes");
+  if (bytes_.size() - optional < file_.SizeOfOptionalHeader) return CutOff(problem, "inside its optional header");
   memcpy(&optional_, bytes_.data() + optional, std::min<size_t>(file_.SizeOfOptionalHeader, sizeof optional_));
   if (optional_.NumberOfRvaAndSizes > (file_.SizeOfOptionalHeader - kFixedPart) / sizeof(IMAGE_DATA_DIRECTORY))
     return Damaged(problem, "its optional header is damaged: it claims more data directories than it holds");
@@ -114,19 +127,24 @@ bool PeFile::ParseHeaders(PeProblem *problem) {
     return Damaged(problem, "its optional header is damaged: section alignment " + Hex(o.SectionAlignment) +
                                 " and file alignment " + Hex(o.FileAlignment) + " do not fit together");
   if (o.ImageBase % 0x10000)
-    return Damaged(problem, "its optional header is damaged: the image base " + Hex(o.ImageBase) + " is not a multiple of 64 KB");
+    return Damaged(
+        problem, "its optional header is damaged: the image base " + Hex(o.ImageBase) + " is not a multiple of 64 KB");
+  return true;
+}
+
+// The section table, inside the headers and the file.
+bool PeFile::ReadSectionTable(size_t optional, PeProblem *problem) {
+  const IMAGE_OPTIONAL_HEADER32 &o = optional_;
   if (file_.NumberOfSections == 0 || file_.NumberOfSections > kMaxSections)
     return Damaged(problem, "its header is damaged: it claims " + std::to_string(file_.NumberOfSections) + " sections");
   size_t table = optional + file_.SizeOfOptionalHeader;
   size_t tableEnd = table + file_.NumberOfSections * sizeof(IMAGE_SECTION_HEADER);
-  if (tableEnd > bytes_.size())
-    return CutOff(problem, "inside its section table");
+  if (tableEnd > bytes_.size()) return CutOff(problem, "inside its section table");
   if (o.SizeOfHeaders > bytes_.size())
-    return Damaged(problem, "the file is cut off at " + Number(bytes_.size()) + " of at least " + Number(o.SizeOfHeaders) +
-                                " bytes, inside its headers");
+    return CutOff(problem, "inside its headers of " + Number(o.SizeOfHeaders) + " bytes");
   if (tableEnd > o.SizeOfHeaders || o.SizeOfHeaders > o.SizeOfImage)
     return Damaged(problem, "its header is damaged: the headers' size (" + Number(o.SizeOfHeaders) +
-                                ") does not hold its section table or exceeds the file");
+                                ") does not hold its section table or exceeds the image");
   sections_.resize(file_.NumberOfSections);
   memcpy(sections_.data(), bytes_.data() + table, tableEnd - table);
   return true;
@@ -164,7 +182,8 @@ bool PeFile::CheckSections(PeProblem *problem) const {
     return Damaged(problem, "its optional header is damaged: the image size " + Number(o.SizeOfImage) +
                                 " is not where its last section ends (" + Number(next) + ")");
   if (o.AddressOfEntryPoint && !InImage(o.AddressOfEntryPoint, 1))
-    return Damaged(problem, "its header is damaged: the entry point " + Hex(o.AddressOfEntryPoint) + " lies outside the image");
+    return Damaged(problem,
+                   "its header is damaged: the entry point " + Hex(o.AddressOfEntryPoint) + " lies outside the image");
   return true;
 }
 
@@ -196,7 +215,8 @@ const IMAGE_DATA_DIRECTORY *PeFile::Directory(unsigned index) const {
 bool PeFile::Writable(uint32_t rva, uint32_t size) const {
   for (const IMAGE_SECTION_HEADER &s : sections_)
     if (rva >= s.VirtualAddress && rva - s.VirtualAddress < std::max(s.Misc.VirtualSize, s.SizeOfRawData))
-      return s.Characteristics & IMAGE_SCN_MEM_WRITE && std::max(s.Misc.VirtualSize, s.SizeOfRawData) - (rva - s.VirtualAddress) >= size;
+      return s.Characteristics & IMAGE_SCN_MEM_WRITE &&
+             std::max(s.Misc.VirtualSize, s.SizeOfRawData) - (rva - s.VirtualAddress) >= size;
   return false;
 }
 
@@ -242,10 +262,12 @@ bool PeFile::ReadExports(PeExports *exports, PeProblem *problem) const {
   if (!dir) return true;
   IMAGE_EXPORT_DIRECTORY e;
   if (!ReadRva(dir->VirtualAddress, &e)) return Damaged(problem, "its export directory lies outside the file's data");
-  if (e.NumberOfFunctions > kMaxEntries || e.NumberOfNames > e.NumberOfFunctions || e.Base + e.NumberOfFunctions > 0x10000)
-    return Damaged(problem, "its export directory is damaged: " + Number(e.NumberOfFunctions) + " entries from ordinal " +
-                                Number(e.Base) + ", " + Number(e.NumberOfNames) + " names");
-  if (!ReadString(e.Name, &exports->name)) return Damaged(problem, "its export directory's name lies outside the file's data");
+  if (e.NumberOfFunctions > kMaxEntries || e.NumberOfNames > e.NumberOfFunctions ||
+      uint64_t{e.Base} + e.NumberOfFunctions > 0x10000)
+    return Damaged(problem, "its export directory is damaged: " + Number(e.NumberOfFunctions) +
+                                " entries from ordinal " + Number(e.Base) + ", " + Number(e.NumberOfNames) + " names");
+  if (!ReadString(e.Name, &exports->name))
+    return Damaged(problem, "its export directory's name lies outside the file's data");
   size_t offset = 0;
   if (e.NumberOfFunctions && !FileOffset(e.AddressOfFunctions, e.NumberOfFunctions * 4u, &offset))
     return Damaged(problem, "its export address table lies outside the file's data");
@@ -253,7 +275,8 @@ bool PeFile::ReadExports(PeExports *exports, PeProblem *problem) const {
     DWORD rva = 0;
     ReadAt(offset + i * 4u, &rva);
     if (!rva) continue;
-    if (!InImage(rva, 1)) return Damaged(problem, "its export of ordinal " + Number(e.Base + i) + " points outside the image");
+    if (!InImage(rva, 1))
+      return Damaged(problem, "its export of ordinal " + Number(e.Base + i) + " points outside the image");
     exports->filled.push_back(e.Base + i);
   }
   if (e.NumberOfNames && (!FileOffset(e.AddressOfNames, e.NumberOfNames * 4u, &offset) ||
@@ -368,9 +391,11 @@ bool PeFile::CheckTls(PeProblem *problem) const {
   auto inImage = [&](uint32_t address, uint32_t size) {
     return address >= optional_.ImageBase && InImage(address - optional_.ImageBase, size);
   };
-  if (!inImage(tls.AddressOfIndex, 4) || !Writable(tls.AddressOfIndex - optional_.ImageBase, 4) || (tls.StartAddressOfRawData && !inImage(tls.StartAddressOfRawData, 1)) ||
+  if (!inImage(tls.AddressOfIndex, 4) || !Writable(tls.AddressOfIndex - optional_.ImageBase, 4) ||
+      (tls.StartAddressOfRawData && !inImage(tls.StartAddressOfRawData, 1)) ||
       tls.EndAddressOfRawData < tls.StartAddressOfRawData ||
-      (tls.EndAddressOfRawData && !inImage(tls.StartAddressOfRawData, tls.EndAddressOfRawData - tls.StartAddressOfRawData)))
+      (tls.EndAddressOfRawData &&
+       !inImage(tls.StartAddressOfRawData, tls.EndAddressOfRawData - tls.StartAddressOfRawData)))
     return Damaged(problem, "its TLS directory is damaged: it points outside the image");
   for (uint32_t i = 0; tls.AddressOfCallBacks && i < kMaxEntries; ++i) {
     DWORD callback = 0;
@@ -378,7 +403,8 @@ bool PeFile::CheckTls(PeProblem *problem) const {
         !ReadRva(tls.AddressOfCallBacks + i * 4 - optional_.ImageBase, &callback))
       return Damaged(problem, "its TLS callbacks lie outside the file's data");
     if (!callback) return true;
-    if (!inImage(callback, 1)) return Damaged(problem, "its TLS directory is damaged: a callback points outside the image");
+    if (!inImage(callback, 1))
+      return Damaged(problem, "its TLS directory is damaged: a callback points outside the image");
   }
   return tls.AddressOfCallBacks ? Damaged(problem, "its TLS callbacks have no end") : true;
 }
@@ -455,7 +481,8 @@ bool PeFile::FindVersionResource(size_t *offset, size_t *size, PeProblem *proble
   uint32_t node = 0;
   for (int level = 0; level < 3; ++level) {
     IMAGE_RESOURCE_DIRECTORY directory;
-    if (!ReadRva(root + node, &directory)) return Damaged(problem, "its resource directory lies outside the file's data");
+    if (!ReadRva(root + node, &directory))
+      return Damaged(problem, "its resource directory lies outside the file's data");
     uint32_t count = directory.NumberOfNamedEntries + directory.NumberOfIdEntries;
     bool found = false;
     for (uint32_t i = 0; i < count && !found; ++i) {

@@ -39,7 +39,7 @@ struct PeExports {
 
 // One StringFileInfo block of a version resource, as Explorer shows it.
 struct VersionStrings {
-  std::string key;  // language and code page, e.g. "041504E2"
+  std::string key;                                          // language and code page, e.g. "041504E2"
   std::vector<std::pair<std::string, std::string>> values;  // UTF-8
 };
 
@@ -96,7 +96,9 @@ class PeFile {
     memcpy(value, bytes_.data() + offset, sizeof *value);
     return true;
   }
-  bool ParseHeaders(PeProblem *problem);
+  bool ReadFileHeader(size_t *optional, PeProblem *problem);
+  bool ReadOptionalHeader(size_t optional, PeProblem *problem);
+  bool ReadSectionTable(size_t optional, PeProblem *problem);
   bool CutOff(PeProblem *problem, const std::string &where) const;
   bool CheckSections(PeProblem *problem) const;
   bool CheckDirectories(PeProblem *problem) const;

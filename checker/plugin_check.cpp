@@ -27,12 +27,23 @@ struct SystemDll {
   const char *name;
   const char *needs;
 };
-const SystemDll kSystemDlls[] = {
-    {"kernel32.dll", nullptr}, {"user32.dll", nullptr},   {"gdi32.dll", nullptr},    {"advapi32.dll", nullptr},
-    {"msvcrt.dll", nullptr},   {"ntdll.dll", nullptr},    {"shell32.dll", nullptr},  {"shlwapi.dll", nullptr},
-    {"ole32.dll", nullptr},    {"oleaut32.dll", nullptr}, {"comctl32.dll", nullptr}, {"comdlg32.dll", nullptr},
-    {"version.dll", nullptr},  {"winmm.dll", nullptr},    {"ws2_32.dll", nullptr},   {"ucrtbase.dll", kUniversalCrt},
-    {"kernelbase.dll", "Windows 7 or later"}};
+const SystemDll kSystemDlls[] = {{"kernel32.dll", nullptr},
+                                 {"user32.dll", nullptr},
+                                 {"gdi32.dll", nullptr},
+                                 {"advapi32.dll", nullptr},
+                                 {"msvcrt.dll", nullptr},
+                                 {"ntdll.dll", nullptr},
+                                 {"shell32.dll", nullptr},
+                                 {"shlwapi.dll", nullptr},
+                                 {"ole32.dll", nullptr},
+                                 {"oleaut32.dll", nullptr},
+                                 {"comctl32.dll", nullptr},
+                                 {"comdlg32.dll", nullptr},
+                                 {"version.dll", nullptr},
+                                 {"winmm.dll", nullptr},
+                                 {"ws2_32.dll", nullptr},
+                                 {"ucrtbase.dll", kUniversalCrt},
+                                 {"kernelbase.dll", "Windows 7 or later"}};
 // API sets, by the start of their names.
 const SystemDll kApiSets[] = {{"api-ms-win-crt-", kUniversalCrt},
                               {"api-ms-win-", "Windows 7 or later (an API set; some sets need Windows 8 or 10)"}};
@@ -79,7 +90,8 @@ void CheckChecksum(const PeFile &pe, Report &report, bool *damaged) {
   uint32_t computed = PeChecksum(pe.bytes(), pe.checksumOffset());
   bool same = computed == stored;
   report.Check(same, "checksum " + Hex(stored) + " matches the file's bytes" +
-                         (same ? std::string() : ": its bytes give " + Hex(computed) + ", so the file was changed after it was built"));
+                         (same ? std::string()
+                               : ": its bytes give " + Hex(computed) + ", so the file was changed after it was built"));
   *damaged |= !same;
 }
 
@@ -89,15 +101,15 @@ void CheckExports(const PeExports &exports, Report &report) {
   report.Check(named, "export directory named \"" + std::string(kExportName) + "\"" +
                           (named ? "" : ": it is named \"" + exports.name + "\""));
   bool layout = exports.base == kOrdinalBase && exports.entries == kEntries;
-  report.Check(layout, "ordinal base 30001 with 9 entries" +
-                           (layout ? std::string()
-                                   : ": base " + std::to_string(exports.base) + " with " +
-                                         std::to_string(exports.entries) + " entries"));
+  report.Check(layout,
+               "ordinal base 30001 with 9 entries" + (layout ? std::string()
+                                                             : ": base " + std::to_string(exports.base) + " with " +
+                                                                   std::to_string(exports.entries) + " entries"));
   bool filled = exports.filled == kFilled;
   report.Check(filled, "entry points at 30001, 30008 and 30009 only" +
                            (filled ? std::string() : ": it fills " + Ordinals(exports.filled)));
-  report.Check(!exports.named, "no exports by name" +
-                                   (exports.named ? ": it has " + std::to_string(exports.named) : std::string()));
+  report.Check(!exports.named,
+               "no exports by name" + (exports.named ? ": it has " + std::to_string(exports.named) : std::string()));
 }
 
 void CheckImports(const std::vector<PeImport> &imports, Report &report) {
@@ -177,10 +189,12 @@ void CheckSystemFunctions(const std::vector<PeImport> &imports, Report &report) 
       if (++looked, !std::binary_search(exports->filled.begin(), exports->filled.end(), ordinal))
         lacking.push_back(import.dll + " ordinal " + std::to_string(ordinal));
   }
-  report.Check(lacking.empty(), "the " + std::to_string(looked) + " functions it takes from system DLLs are in this Windows" +
-                                    (lacking.empty() ? std::string()
-                                                     : ": it lacks " + List(lacking) + ", so Windows would refuse to load it here"));
-  if (!unread.empty()) report.Line("info", "not looked up, no such file in this Windows' system folder: " + List(unread));
+  report.Check(lacking.empty(),
+               "the " + std::to_string(looked) + " functions it takes from system DLLs are in this Windows" +
+                   (lacking.empty() ? std::string()
+                                    : ": it lacks " + List(lacking) + ", so Windows would refuse to load it here"));
+  if (!unread.empty())
+    report.Line("info", "not looked up, no such file in this Windows' system folder: " + List(unread));
 }
 
 // The Windows that the file's subsystem version asks for.
@@ -214,10 +228,12 @@ void ShowVersion(const VersionInfo &version) {
     wchar_t language[64] = L"";
     unsigned long id = strtoul(block.key.substr(0, 4).c_str(), nullptr, 16);
     std::string name = block.key;
-    if (block.key.size() == 8 && GetLocaleInfoW(MAKELCID(id, SORT_DEFAULT), LOCALE_SENGLISHLANGUAGENAME, language, 64)) {
+    if (block.key.size() == 8 &&
+        GetLocaleInfoW(MAKELCID(id, SORT_DEFAULT), LOCALE_SENGLISHLANGUAGENAME, language, 64)) {
       char utf8[192];
       if (WideCharToMultiByte(CP_UTF8, 0, language, -1, utf8, sizeof utf8, nullptr, nullptr))
-        name += std::string(" (") + utf8 + ", code page " + std::to_string(strtoul(block.key.substr(4).c_str(), nullptr, 16)) + ")";
+        name += std::string(" (") + utf8 + ", code page " +
+                std::to_string(strtoul(block.key.substr(4).c_str(), nullptr, 16)) + ")";
     }
     line += "  " + name + ": " + (values.empty() ? "no version strings" : values) + "\n";
   }
@@ -248,8 +264,9 @@ bool CheckTables(const PeFile &pe, Report &report, VersionInfo *version, bool *h
 
 int Verdict(bool damaged, const Report &report) {
   if (damaged) {
-    Print("Verdict: DAMAGED: this file cannot be used; copy it again from the release archive "
-          "(its SHA256SUMS tells a whole copy).\n");
+    Print(
+        "Verdict: DAMAGED: this file cannot be used; copy it again from the release archive "
+        "(its SHA256SUMS tells a whole copy).\n");
     return kDamaged;
   }
   if (report.failed()) {

@@ -26,7 +26,9 @@ const HostFunction kCalled[] = {
 #undef HOST_RANGE
 };
 
-constexpr char kBox[] = "POWA\xC5\xBBNY B\xC5\x81\xC4\x84" "D WTYCZKI";  // UTF-8
+constexpr char kBox[] =
+    "POWA\xC5\xBBNY B\xC5\x81\xC4\x84"
+    "D WTYCZKI";  // UTF-8
 
 std::wstring Wide(const std::string &utf8) {
   int n = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
@@ -55,8 +57,11 @@ void ShowMissing(const HostFunction &f, Report &report) {
   char row[160];
   snprintf(row, sizeof row, "%5u %s: %s", f.ordinal, f.name, f.purpose);
   report.Check(false, row);
-  Print(std::string("          the first call brings up the \"") + kBox + "\" box (Abort, Retry, Ignore);\n"
-        "          " + Ignored(f.ordinal) + ", and no such box comes again for any function;\n"
+  Print(std::string("          the first call brings up the \"") + kBox +
+        "\" box (Abort, Retry, Ignore);\n"
+        "          " +
+        Ignored(f.ordinal) +
+        ", and no such box comes again for any function;\n"
         "          Abort: the call is abandoned, and so is every later call of it, without a box,\n"
         "          until the program restarts: the command seems to do nothing\n");
 }
@@ -108,8 +113,9 @@ int CheckProgram(const std::string &path) {
           " above); it loads, but what needs them fails as shown: update the program first.\n");
     return kDoesNotFit;
   }
-  Print("Verdict: the program has everything the plug-in needs (its interface level 112 and the record sizes are "
-        "checked when the plug-in starts).\n");
+  Print(
+      "Verdict: the program has everything the plug-in needs (its interface level 112 and the record sizes are "
+      "checked when the plug-in starts).\n");
   return kFits;
 }
 

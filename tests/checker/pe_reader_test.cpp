@@ -161,7 +161,8 @@ TEST(PluginCheckTest, VersionResourceIsReadInBothLanguages) {
   ASSERT_FALSE(version.blocks[0].values.empty());
   EXPECT_EQ(version.blocks[0].values[0].first, "FileDescription");
   // "zażółć gęślą jaźń" in UTF-8
-  EXPECT_NE(version.blocks[0].values[0].second.find("za\xC5\xBC\xC3\xB3\xC5\x82\xC4\x87 g\xC4\x99\xC5\x9Bl\xC4\x85 ja\xC5\xBA\xC5\x84"),
+  EXPECT_NE(version.blocks[0].values[0].second.find(
+                "za\xC5\xBC\xC3\xB3\xC5\x82\xC4\x87 g\xC4\x99\xC5\x9Bl\xC4\x85 ja\xC5\xBA\xC5\x84"),
             std::string::npos)
       << version.blocks[0].values[0].second;
   Verdict verdict = CheckPlugin(BuiltFile("checker/CheckerVersion.dll"));
@@ -202,8 +203,8 @@ TEST(PluginCheckTest, CertificateTableAfterTheSectionsIsTakenAndCounted) {
   checker::PeFile pe;
   checker::PeProblem problem;
   ASSERT_TRUE(pe.Parse(BuiltFile(kPluginFile), &problem));
-  size_t directory = pe.checksumOffset() + (offsetof(IMAGE_OPTIONAL_HEADER32, DataDirectory) -
-                                            offsetof(IMAGE_OPTIONAL_HEADER32, CheckSum)) +
+  size_t directory = pe.checksumOffset() +
+                     (offsetof(IMAGE_OPTIONAL_HEADER32, DataDirectory) - offsetof(IMAGE_OPTIONAL_HEADER32, CheckSum)) +
                      IMAGE_DIRECTORY_ENTRY_SECURITY * sizeof(IMAGE_DATA_DIRECTORY);
   memcpy(&signedCopy[directory], &at, 4);
   memcpy(&signedCopy[directory + 4], &length, 4);

@@ -34,20 +34,34 @@ struct Case {
 
 TEST(ProgramCheckTest, ReportsWhatIsMissingAndWhatTheUserSees) {
   const Case kCases[] = {
-      {"every ordinal there", {}, checker::kFits, {"33 of the 33 program functions", "has everything the plug-in needs"}},
-      {"no 30005", {30005}, checker::kDoesNotFit,
+      {"every ordinal there",
+       {},
+       checker::kFits,
+       {"33 of the 33 program functions", "has everything the plug-in needs"}},
+      {"no 30005",
+       {30005},
+       checker::kDoesNotFit,
        {"FAIL  30005 HostTranslateException", "Windows refuses to load Merokast.dll at all", "CANNOT LOAD"}},
-      {"no 30007", {30007}, checker::kDoesNotFit, {"FAIL  30007 HostDelayLoadHook", "LACKS what the plug-in needs (1 above)"}},
-      {"no HostMessage, which has a substitute", {52028}, checker::kDoesNotFit,
+      {"no 30007",
+       {30007},
+       checker::kDoesNotFit,
+       {"FAIL  30007 HostDelayLoadHook", "LACKS what the plug-in needs (1 above)"}},
+      {"no HostMessage, which has a substitute",
+       {52028},
+       checker::kDoesNotFit,
        {"FAIL  52028 HostMessage: fetch: the question before it",
-        "the \"POWA\xC5\xBBNY B\xC5\x81\xC4\x84" "D WTYCZKI\" box (Abort, Retry, Ignore)",
+        "the \"POWA\xC5\xBBNY B\xC5\x81\xC4\x84"
+        "D WTYCZKI\" box (Abort, Retry, Ignore)",
         "Ignore: the call returns 0 (a do-nothing substitute)",
-        "Abort: the call is abandoned, and so is every later call of it, without a box,",
-        "32 of the 33"}},
-      {"no HostRemarksInit, which has none", {22123}, checker::kDoesNotFit,
+        "Abort: the call is abandoned, and so is every later call of it, without a box,", "32 of the 33"}},
+      {"no HostRemarksInit, which has none",
+       {22123},
+       checker::kDoesNotFit,
        {"FAIL  22123 HostRemarksInit: remark command",
         "Ignore: this ordinal has no do-nothing substitute, so the call is abandoned as after Abort"}},
-      {"two missing", {51594, 33197}, checker::kDoesNotFit,
+      {"two missing",
+       {51594, 33197},
+       checker::kDoesNotFit,
        {"FAIL  33197 HostRefresh", "FAIL  51594 HostInterfaceVersion", "(2 above)"}},
   };
   ScratchFolder folder;
@@ -68,7 +82,8 @@ TEST(ProgramCheckTest, FolderIsReadForItsTarvokDll) {
   ScratchFolder folder;
   Verdict empty = CheckProgramAt(folder.Path(""));
   EXPECT_EQ(empty.status, checker::kDamaged) << empty.output;
-  EXPECT_NE(empty.output.find("TARVOK.DLL cannot be read: give the program's TARVOK.DLL or the folder"), std::string::npos)
+  EXPECT_NE(empty.output.find("TARVOK.DLL cannot be read: give the program's TARVOK.DLL or the folder"),
+            std::string::npos)
       << empty.output;
   ASSERT_TRUE(WriteBytes(folder.Path("TARVOK.DLL"), HostWithout({})));
   Verdict found = CheckProgramAt(folder.Path(""));
