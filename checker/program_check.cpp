@@ -52,18 +52,16 @@ std::string Ignored(unsigned ordinal) {
              : "Ignore: this ordinal has no do-nothing substitute, so the call is abandoned as after Abort";
 }
 
-// One missing called function: the box the user meets and what each answer does.
-void ShowMissing(const HostFunction &f, Report &report) {
-  char row[160];
-  snprintf(row, sizeof row, "%5u %s: %s", f.ordinal, f.name, f.purpose);
-  report.Check(false, row);
-  Print(std::string("          the first call brings up the \"") + kBox +
-        "\" box (Abort, Retry, Ignore);\n"
-        "          " +
-        Ignored(f.ordinal) +
-        ", and no such box comes again for any function;\n"
-        "          Abort: the call is abandoned, and so is every later call of it, without a box,\n"
-        "          until the program restarts: the command seems to do nothing\n");
+// One called function: ordinal, name and what the plug-in needs it for; for
+// a missing one, the box the user meets and what each answer then does.
+void ShowHostFunction(const HostFunction &f, bool present, Report &report) {
+  report.Check(present, std::to_string(f.ordinal) + " " + f.name + ": " + f.purpose);
+  if (present) return;
+  Print(std::string("        missing: its first call brings up the \"") + kBox + "\" box (Abort, Retry, Ignore);\n" +
+        "        " + Ignored(f.ordinal) + ";\n" +
+        "        after Ignore no such box comes again, for any function, until the program restarts;\n"
+        "        Abort: the call is abandoned, and so is every later call of it, without a box,\n"
+        "        until the program restarts: the command that needs it seems to do nothing\n");
 }
 
 }  // namespace
@@ -96,14 +94,14 @@ int CheckProgram(const std::string &path) {
   bool hook = exported(30007);
   report.Check(hook, std::string("30007 HostDelayLoadHook: the plug-in's runtime reports through it") +
                          (hook ? "" : ": missing, so the plug-in runs without the program's delay-load hook"));
-  int missing = 0;
+  size_t missing = 0;
   for (const HostFunction &f : kCalled) {
-    if (exported(f.ordinal)) continue;
-    ShowMissing(f, report);
-    ++missing;
+    bool present = exported(f.ordinal);
+    ShowHostFunction(f, present, report);
+    missing += !present;
   }
-  report.Line("ok", std::to_string(std::size(kCalled) - missing) + " of the " + std::to_string(std::size(kCalled)) +
-                        " program functions the plug-in calls are there");
+  report.Line("info", std::to_string(std::size(kCalled) - missing) + " of the " + std::to_string(std::size(kCalled)) +
+                          " program functions the plug-in calls are there");
   if (!loads) {
     Print("Verdict: the plug-in CANNOT LOAD in this program; do not install it: the program needs an update.\n");
     return kDoesNotFit;

@@ -113,38 +113,50 @@ TEST(PluginCheckTest, CorruptedCopiesAreRejectedOrLoad) {
   RecordProperty("copies that passed and loaded", passed);
 }
 
-TEST(PluginCheckTest, WrongKindsOfFileDoNotFitAndSayWhy) {
-  struct Case {
-    const char *file;
-    const char *says;
-  } const kCases[] = {
-      {"checker/Checker64.dll", "a 64-bit file (machine 0x8664)"},
-      {"tarvokhost.exe", "a program, not a DLL"},
-      {"checker/CheckerImports.dll", "it also needs FOREIGN.DLL"},
-      {"checker/CheckerImports.dll", "ucrtbase.dll needs Windows 10"},
-      {"checker/CheckerImports.dll", "api-ms-win-core-synch-l1-2-0.dll needs Windows 7 or later"},
-      {"checker/CheckerImports.dll", "from TARVOK.DLL: ordinal 30005 only, by ordinal: it imports nothing from it"},
-  };
-  for (const Case &c : kCases) {
-    Verdict verdict = CheckPlugin(BuiltFile(c.file));
-    EXPECT_EQ(verdict.status, checker::kDoesNotFit) << c.file << ":\n" << verdict.output;
-    EXPECT_NE(verdict.output.find(c.says), std::string::npos) << c.file << " should say: " << c.says << "\n"
-                                                              << verdict.output;
-  }
+// A built file with every run of some bytes replaced, the checksum put right.
+Bytes Patched(const char *file, const std::string &fromText, const std::string &toText) {
+  Bytes bytes = BuiltFile(file), from(fromText.begin(), fromText.end()), to(toText.begin(), toText.end());
+  for (auto at = bytes.begin(); (at = std::search(at, bytes.end(), from.begin(), from.end())) != bytes.end();)
+    at = std::copy(to.begin(), to.end(), at);
+  SetChecksum(&bytes);
+  return bytes;
 }
 
-// A Windows function that this Windows lacks would make the loader refuse
-// the plug-in: the name is changed in place, the checksum put right.
-TEST(PluginCheckTest, ImportThatThisWindowsLacksDoesNotFit) {
-  Bytes copy = BuiltFile(kPluginFile);
-  const std::string name = "GetModuleHandleA";
-  auto at = std::search(copy.begin(), copy.end(), name.begin(), name.end());
-  ASSERT_NE(at, copy.end());
-  at[name.size() - 1] = 'Q';
-  SetChecksum(&copy);
-  Verdict verdict = CheckPlugin(copy);
-  EXPECT_EQ(verdict.status, checker::kDoesNotFit) << verdict.output;
-  EXPECT_NE(verdict.output.find("it lacks KERNEL32.dll GetModuleHandleQ"), std::string::npos) << verdict.output;
+// What a customer might be sent instead of the plug-in, each for its own reason.
+TEST(PluginCheckTest, WrongKindsOfFileDoNotFitAndSayWhy) {
+  struct Case {
+    const char *name;
+    Bytes bytes;
+    const char *says;
+  } const kCases[] = {
+      {"a 64-bit DLL", BuiltFile("checker/Checker64.dll"), "a 64-bit file (machine 0x8664)"},
+      {"a program", BuiltFile("tarvokhost.exe"), "a program, not a DLL"},
+      {"a text file", Bytes{'n', 'o', 't', ' ', 'a', ' ', 'D', 'L', 'L', '\n'}, "no MZ header"},
+      {"the host module itself", BuiltFile("TARVOK.DLL"), "FAIL  ordinal base 30001 with 9 entries"},
+      {"the probe build with named exports", BuiltFile(kProbeFile), "FAIL  no exports by name: it has 4"},
+      {"a DLL of another name", Patched(kPluginFile, std::string("Merokast.dll\0", 13), "Merokast.dlx"),
+       "FAIL  export directory named \"Merokast.dll\": it is named \"Merokast.dlx\""},
+      // Its import lookup and address tables both name the ordinal (0x80007535).
+      {"another ordinal from TARVOK.DLL",
+       Patched(kPluginFile, std::string("\x35\x75\x00\x80", 4), std::string("\x36\x75\x00\x80", 4)),
+       "FAIL  from TARVOK.DLL: ordinal 30005 only, by ordinal: it imports ordinals 30006"},
+      {"a DLL beside it that Windows lacks", BuiltFile("checker/CheckerImports.dll"), "it also needs FOREIGN.DLL"},
+      {"ucrtbase.dll", BuiltFile("checker/CheckerImports.dll"), "ucrtbase.dll needs Windows 10"},
+      {"an API set", BuiltFile("checker/CheckerImports.dll"),
+       "api-ms-win-core-synch-l1-2-0.dll needs Windows 7 or later"},
+      {"nothing from TARVOK.DLL", BuiltFile("checker/CheckerImports.dll"),
+       "from TARVOK.DLL: ordinal 30005 only, by ordinal: it imports nothing from it"},
+      // The loader would refuse it here with error 127.
+      {"a Windows function this Windows lacks",
+       Patched(kPluginFile, std::string("GetModuleHandleA\0", 17), std::string("GetModuleHandleQ\0", 17)),
+       "it lacks KERNEL32.dll GetModuleHandleQ"},
+  };
+  for (const Case &c : kCases) {
+    Verdict verdict = CheckPlugin(c.bytes);
+    EXPECT_EQ(verdict.status, checker::kDoesNotFit) << c.name << ":\n" << verdict.output;
+    EXPECT_NE(verdict.output.find(c.says), std::string::npos) << c.name << " should say: " << c.says << "\n"
+                                                              << verdict.output;
+  }
 }
 
 TEST(PluginCheckTest, VersionResourceIsReadInBothLanguages) {

@@ -53,6 +53,7 @@ TEST(ProgramCheckTest, ReportsWhatIsMissingAndWhatTheUserSees) {
         "the \"POWA\xC5\xBBNY B\xC5\x81\xC4\x84"
         "D WTYCZKI\" box (Abort, Retry, Ignore)",
         "Ignore: the call returns 0 (a do-nothing substitute)",
+        "after Ignore no such box comes again, for any function, until the program restarts",
         "Abort: the call is abandoned, and so is every later call of it, without a box,", "32 of the 33"}},
       {"no HostRemarksInit, which has none",
        {22123},
