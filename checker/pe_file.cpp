@@ -66,7 +66,7 @@ bool PeFile::Parse(std::vector<unsigned char> bytes, PeProblem *problem) {
   sections_.clear();
   size_t optional = 0;
   return ReadFileHeader(&optional, problem) && ReadOptionalHeader(optional, problem) &&
-         ReadSectionTable(optional, problem) && CheckSections(problem) && CheckDirectories(problem);
+         ReadSectionTable(optional, problem) && CheckFileData(problem) && CheckDirectories(problem);
 }
 
 bool PeFile::CutOff(PeProblem *problem, const std::string &where) const {
@@ -95,16 +95,11 @@ bool PeFile::ReadFileHeader(size_t *optional, PeProblem *problem) {
   if (machine != IMAGE_FILE_MACHINE_I386)
     return Fail(problem, false, "built for another processor (machine " + Hex(machine) + "), not for 32-bit x86");
   if (!(file_.Characteristics & IMAGE_FILE_DLL)) return Fail(problem, false, "a program, not a DLL");
-  if (!(file_.Characteristics & IMAGE_FILE_EXECUTABLE_IMAGE) ||
-      file_.Characteristics & (IMAGE_FILE_SYSTEM | IMAGE_FILE_UP_SYSTEM_ONLY))
-    return Damaged(problem, "its header is damaged: characteristics " + Hex(file_.Characteristics) +
-                                " are not those of a DLL that Windows loads");
   *optional = nt + 4 + sizeof file_;
   return true;
 }
 
-// The optional header: PE32, its data directories within it, alignments
-// and an image base that the loader takes.
+// The optional header: PE32, its data directories within it.
 bool PeFile::ReadOptionalHeader(size_t optional, PeProblem *problem) {
   WORD magic = 0;
   if (!ReadAt(optional, &magic)) return CutOff(problem, "inside its optional header");
@@ -121,14 +116,6 @@ bool PeFile::ReadOptionalHeader(size_t optional, PeProblem *problem) {
   if (optional_.NumberOfRvaAndSizes > (file_.SizeOfOptionalHeader - kFixedPart) / sizeof(IMAGE_DATA_DIRECTORY))
     return Damaged(problem, "its optional header is damaged: it claims more data directories than it holds");
   checksumOffset_ = optional + offsetof(IMAGE_OPTIONAL_HEADER32, CheckSum);
-  const IMAGE_OPTIONAL_HEADER32 &o = optional_;
-  if (!PowerOfTwo(o.SectionAlignment) || !PowerOfTwo(o.FileAlignment) || o.FileAlignment < 512 ||
-      o.FileAlignment > 65536 || o.FileAlignment > o.SectionAlignment)
-    return Damaged(problem, "its optional header is damaged: section alignment " + Hex(o.SectionAlignment) +
-                                " and file alignment " + Hex(o.FileAlignment) + " do not fit together");
-  if (o.ImageBase % 0x10000)
-    return Damaged(
-        problem, "its optional header is damaged: the image base " + Hex(o.ImageBase) + " is not a multiple of 64 KB");
   return true;
 }
 
@@ -142,16 +129,14 @@ bool PeFile::ReadSectionTable(size_t optional, PeProblem *problem) {
   if (tableEnd > bytes_.size()) return CutOff(problem, "inside its section table");
   if (o.SizeOfHeaders > bytes_.size())
     return CutOff(problem, "inside its headers of " + Number(o.SizeOfHeaders) + " bytes");
-  if (tableEnd > o.SizeOfHeaders || o.SizeOfHeaders > o.SizeOfImage)
-    return Damaged(problem, "its header is damaged: the headers' size (" + Number(o.SizeOfHeaders) +
-                                ") does not hold its section table or exceeds the image");
+  sectionTableEnd_ = tableEnd;
   sections_.resize(file_.NumberOfSections);
   memcpy(sections_.data(), bytes_.data() + table, tableEnd - table);
   return true;
 }
 
-// Sections in ascending order inside the image, their data inside the file.
-bool PeFile::CheckSections(PeProblem *problem) const {
+// Every section's data, and a certificate table, inside the file.
+bool PeFile::CheckFileData(PeProblem *problem) const {
   uint64_t fileEnd = 0;
   for (const IMAGE_SECTION_HEADER &s : sections_)
     if (s.SizeOfRawData) fileEnd = std::max<uint64_t>(fileEnd, uint64_t{s.PointerToRawData} + s.SizeOfRawData);
@@ -159,6 +144,33 @@ bool PeFile::CheckSections(PeProblem *problem) const {
     fileEnd = std::max<uint64_t>(fileEnd, uint64_t{certificates->VirtualAddress} + certificates->Size);
   if (fileEnd > bytes_.size())
     return Damaged(problem, "the file is cut off at " + Number(bytes_.size()) + " of " + Number(fileEnd) + " bytes");
+  return true;
+}
+
+// The header fields the loader acts on: a DLL it loads, alignments and an
+// image base it takes, a section table within the headers.
+bool PeFile::CheckLoaderHeaders(PeProblem *problem) const {
+  const IMAGE_OPTIONAL_HEADER32 &o = optional_;
+  if (!(file_.Characteristics & IMAGE_FILE_EXECUTABLE_IMAGE) ||
+      file_.Characteristics & (IMAGE_FILE_SYSTEM | IMAGE_FILE_UP_SYSTEM_ONLY))
+    return Damaged(problem, "its header is damaged: characteristics " + Hex(file_.Characteristics) +
+                                " are not those of a DLL that Windows loads");
+  if (!PowerOfTwo(o.SectionAlignment) || !PowerOfTwo(o.FileAlignment) || o.FileAlignment < 512 ||
+      o.FileAlignment > 65536 || o.FileAlignment > o.SectionAlignment)
+    return Damaged(problem, "its optional header is damaged: section alignment " + Hex(o.SectionAlignment) +
+                                " and file alignment " + Hex(o.FileAlignment) + " do not fit together");
+  if (o.ImageBase % 0x10000)
+    return Damaged(
+        problem, "its optional header is damaged: the image base " + Hex(o.ImageBase) + " is not a multiple of 64 KB");
+  if (sectionTableEnd_ > o.SizeOfHeaders || o.SizeOfHeaders > o.SizeOfImage)
+    return Damaged(problem, "its header is damaged: the headers' size (" + Number(o.SizeOfHeaders) +
+                                ") does not hold its section table or exceeds the image");
+  return true;
+}
+
+// Sections readable, in ascending order, filling the image; their data laid
+// out in the same order, as linkers write them.
+bool PeFile::CheckSectionLayout(PeProblem *problem) const {
   const IMAGE_OPTIONAL_HEADER32 &o = optional_;
   uint64_t next = AlignUp(o.SizeOfHeaders, o.SectionAlignment);
   uint64_t nextData = o.SizeOfHeaders;
@@ -171,7 +183,6 @@ bool PeFile::CheckSections(PeProblem *problem) const {
                                   Number(o.SizeOfImage) + " bytes or overlaps the one before");
     if (!(s.Characteristics & IMAGE_SCN_MEM_READ))
       return Damaged(problem, "its section table is damaged: section \"" + SectionName(s) + "\" cannot be read");
-    // Linkers lay the sections' data out in their order, one after another.
     if (s.SizeOfRawData && s.PointerToRawData < nextData)
       return Damaged(problem, "its section table is damaged: the data of section \"" + SectionName(s) +
                                   "\" overlaps the headers or the section before");
@@ -409,7 +420,9 @@ bool PeFile::CheckTls(PeProblem *problem) const {
   return tls.AddressOfCallBacks ? Damaged(problem, "its TLS callbacks have no end") : true;
 }
 
-bool PeFile::CheckLoaderTables(PeProblem *problem) const { return CheckRelocations(problem) && CheckTls(problem); }
+bool PeFile::CheckLoadable(PeProblem *problem) const {
+  return CheckLoaderHeaders(problem) && CheckSectionLayout(problem) && CheckRelocations(problem) && CheckTls(problem);
+}
 
 namespace {
 

@@ -54,8 +54,9 @@ uint32_t PeChecksum(const std::vector<unsigned char> &bytes, size_t checksumOffs
 
 class PeFile {
  public:
-  // Reads the headers and the section table and checks that everything they
-  // point to lies inside the file and the image; false with the reason.
+  // Reads the headers and the section table and checks that the sections'
+  // data lies inside the file and the data directories inside the image;
+  // false with the reason.
   bool Parse(std::vector<unsigned char> bytes, PeProblem *problem);
 
   const std::vector<unsigned char> &bytes() const { return bytes_; }
@@ -74,9 +75,11 @@ class PeFile {
   bool ReadImports(std::vector<PeImport> *imports, PeProblem *problem) const;
   // False without a reason when the file carries no version resource.
   bool ReadVersion(VersionInfo *version, PeProblem *problem) const;
-  // The base relocations and the TLS directory: the loader follows both
-  // before any code of the file runs.
-  bool CheckLoaderTables(PeProblem *problem) const;
+  // What Windows' loader acts on before any code of the file runs: header
+  // fields, the section layout, the base relocations and the TLS directory;
+  // as strict as linkers write them.  Not needed for reading the tables
+  // safely, so a module that is known to load (TARVOK.DLL) is not held to it.
+  bool CheckLoadable(PeProblem *problem) const;
 
   template <class T>
   bool ReadRva(uint32_t rva, T *value) const {
@@ -100,7 +103,9 @@ class PeFile {
   bool ReadOptionalHeader(size_t optional, PeProblem *problem);
   bool ReadSectionTable(size_t optional, PeProblem *problem);
   bool CutOff(PeProblem *problem, const std::string &where) const;
-  bool CheckSections(PeProblem *problem) const;
+  bool CheckFileData(PeProblem *problem) const;
+  bool CheckLoaderHeaders(PeProblem *problem) const;
+  bool CheckSectionLayout(PeProblem *problem) const;
   bool CheckDirectories(PeProblem *problem) const;
   bool InImage(uint32_t rva, uint32_t size) const;
   bool Writable(uint32_t rva, uint32_t size) const;
@@ -114,6 +119,7 @@ class PeFile {
   IMAGE_FILE_HEADER file_{};
   IMAGE_OPTIONAL_HEADER32 optional_{};
   size_t checksumOffset_ = 0;
+  size_t sectionTableEnd_ = 0;
   std::vector<IMAGE_SECTION_HEADER> sections_;
 };
 

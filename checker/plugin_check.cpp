@@ -246,7 +246,7 @@ bool CheckTables(const PeFile &pe, Report &report, VersionInfo *version, bool *h
   PeProblem problem;
   PeExports exports;
   std::vector<PeImport> imports;
-  if (!pe.CheckLoaderTables(&problem) || !pe.ReadExports(&exports, &problem) || !pe.ReadImports(&imports, &problem)) {
+  if (!pe.CheckLoadable(&problem) || !pe.ReadExports(&exports, &problem) || !pe.ReadImports(&imports, &problem)) {
     report.Check(false, "the file is undamaged: " + problem.text);
     return false;
   }
