@@ -31,20 +31,12 @@ constexpr char kUsage[] =
     "             2 a file cannot be read or is damaged;\n"
     "             3 a wrong command line.\n";
 
-std::string Utf8(const wchar_t *wide) {
-  int n = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
-  std::string out(n > 0 ? n : 1, '\0');
-  if (n > 0) WideCharToMultiByte(CP_UTF8, 0, wide, -1, &out[0], n, nullptr, nullptr);
-  out.resize(out.size() - 1);
-  return out;
-}
-
 // The arguments as the user typed them, whatever the ANSI code page.
 std::vector<std::string> Arguments() {
   int count = 0;
   wchar_t **wide = CommandLineToArgvW(GetCommandLineW(), &count);
   std::vector<std::string> arguments;
-  for (int i = 1; wide && i < count; ++i) arguments.push_back(Utf8(wide[i]));
+  for (int i = 1; wide && i < count; ++i) arguments.push_back(checker::Utf8(wide[i]));
   LocalFree(wide);
   return arguments;
 }

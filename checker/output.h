@@ -22,6 +22,11 @@ class Report {
   int failed_ = 0;
 };
 
+// Text between UTF-8, which the checker keeps, and UTF-16, which Windows'
+// wide functions take; a code page other than UTF-8 may be given to Widen.
+std::wstring Widen(const std::string &text, unsigned codePage = 65001);
+std::string Utf8(const std::wstring &text);
+
 // 115200 as "115,200".
 std::string Number(unsigned long long value);
 

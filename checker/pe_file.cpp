@@ -36,15 +36,6 @@ std::string SectionName(const IMAGE_SECTION_HEADER &s) {
   return std::string(reinterpret_cast<const char *>(s.Name), strnlen(reinterpret_cast<const char *>(s.Name), 8));
 }
 
-// UTF-16 text (little-endian, as in the file) to UTF-8.
-std::string Utf8(const std::vector<wchar_t> &wide) {
-  if (wide.empty()) return std::string();
-  int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
-  std::string out(n > 0 ? n : 0, '\0');
-  if (n > 0) WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), &out[0], n, nullptr, nullptr);
-  return out;
-}
-
 }  // namespace
 
 uint32_t PeChecksum(const std::vector<unsigned char> &bytes, size_t checksumOffset) {
@@ -433,7 +424,7 @@ struct VersionNode {
   size_t value = 0;
   size_t valueBytes = 0;
   size_t children = 0;
-  std::vector<wchar_t> key;
+  std::wstring key;
 };
 
 size_t Align4(size_t at) { return (at + 3) & ~size_t{3}; }
@@ -459,10 +450,8 @@ bool ReadVersionNode(const unsigned char *block, size_t size, size_t at, size_t 
   return true;
 }
 
-std::wstring Key(const VersionNode &node) { return std::wstring(node.key.begin(), node.key.end()); }
-
-std::vector<wchar_t> Text(const unsigned char *block, const VersionNode &node) {
-  std::vector<wchar_t> text;
+std::wstring Text(const unsigned char *block, const VersionNode &node) {
+  std::wstring text;
   for (size_t p = node.value; p + 2 <= node.value + node.valueBytes; p += 2) {
     wchar_t c = static_cast<wchar_t>(block[p] | block[p + 1] << 8);
     if (!c) break;
@@ -523,7 +512,7 @@ bool PeFile::ReadVersion(VersionInfo *version, PeProblem *problem) const {
   if (!FindVersionResource(&offset, &size, problem)) return false;
   const unsigned char *block = bytes_.data() + offset;
   VersionNode root, child;
-  if (!ReadVersionNode(block, size, 0, size, &root) || Key(root) != L"VS_VERSION_INFO")
+  if (!ReadVersionNode(block, size, 0, size, &root) || root.key != L"VS_VERSION_INFO")
     return Damaged(problem, "its version resource is damaged");
   VS_FIXEDFILEINFO fixed;
   if (root.valueBytes < sizeof fixed) return Damaged(problem, "its version resource has no fixed version");
@@ -534,17 +523,13 @@ bool PeFile::ReadVersion(VersionInfo *version, PeProblem *problem) const {
   version->fileVersion[2] = HIWORD(fixed.dwFileVersionLS);
   version->fileVersion[3] = LOWORD(fixed.dwFileVersionLS);
   for (size_t at = root.children; ReadVersionNode(block, size, at, root.end, &child); at = Align4(child.end))
-    if (Key(child) == L"StringFileInfo") ReadStringTables(block, size, child, version);
+    if (child.key == L"StringFileInfo") ReadStringTables(block, size, child, version);
   return true;
 }
 
 bool ReadWholeFile(const std::string &path, std::vector<unsigned char> *bytes) {
   bytes->clear();
-  int n = MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, nullptr, 0);
-  if (n <= 0) return false;
-  std::wstring wide(n, L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, &wide[0], n);
-  FILE *file = _wfopen(wide.c_str(), L"rb");
+  FILE *file = _wfopen(Widen(path).c_str(), L"rb");
   if (!file) return false;
   unsigned char chunk[65536];
   size_t got = 0;

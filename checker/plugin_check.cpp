@@ -155,14 +155,12 @@ const PeExports *SystemExports(const std::string &dll) {
   std::unique_ptr<PeExports> &exports = cache[key];
   wchar_t folder[MAX_PATH];
   UINT n = GetSystemDirectoryW(folder, MAX_PATH);
-  char utf8[MAX_PATH * 3];
-  if (!n || n >= MAX_PATH || !WideCharToMultiByte(CP_UTF8, 0, folder, -1, utf8, sizeof utf8, nullptr, nullptr))
-    return nullptr;
+  if (!n || n >= MAX_PATH) return nullptr;
   std::vector<unsigned char> bytes;
   PeFile pe;
   PeProblem problem;
   auto read = std::make_unique<PeExports>();
-  if (!ReadWholeFile(std::string(utf8) + "\\" + dll, &bytes) || !pe.Parse(std::move(bytes), &problem) ||
+  if (!ReadWholeFile(Utf8(folder) + "\\" + dll, &bytes) || !pe.Parse(std::move(bytes), &problem) ||
       !pe.ReadExports(read.get(), &problem))
     return nullptr;
   std::sort(read->names.begin(), read->names.end());
@@ -230,10 +228,8 @@ void ShowVersion(const VersionInfo &version) {
     std::string name = block.key;
     if (block.key.size() == 8 &&
         GetLocaleInfoW(MAKELCID(id, SORT_DEFAULT), LOCALE_SENGLISHLANGUAGENAME, language, 64)) {
-      char utf8[192];
-      if (WideCharToMultiByte(CP_UTF8, 0, language, -1, utf8, sizeof utf8, nullptr, nullptr))
-        name += std::string(" (") + utf8 + ", code page " +
-                std::to_string(strtoul(block.key.substr(4).c_str(), nullptr, 16)) + ")";
+      name += " (" + Utf8(language) + ", code page " +
+              std::to_string(strtoul(block.key.substr(4).c_str(), nullptr, 16)) + ")";
     }
     line += "  " + name + ": " + (values.empty() ? "no version strings" : values) + "\n";
   }

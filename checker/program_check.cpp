@@ -30,16 +30,9 @@ constexpr char kBox[] =
     "POWA\xC5\xBBNY B\xC5\x81\xC4\x84"
     "D WTYCZKI";  // UTF-8
 
-std::wstring Wide(const std::string &utf8) {
-  int n = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
-  std::wstring wide(n > 0 ? n : 1, L'\0');
-  if (n > 0) MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, &wide[0], n);
-  return wide;
-}
-
 // The folder's TARVOK.DLL, or the path itself when it names a file.
 std::string HostModulePath(const std::string &path) {
-  DWORD attributes = GetFileAttributesW(Wide(path).c_str());
+  DWORD attributes = GetFileAttributesW(Widen(path).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return path;
   char last = path.empty() ? '/' : path.back();
   bool separator = last == '/' || last == '\\';
