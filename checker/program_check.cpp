@@ -57,27 +57,9 @@ void ShowHostFunction(const HostFunction &f, bool present, Report &report) {
         "        until the program restarts: the command that needs it seems to do nothing\n");
 }
 
-}  // namespace
-
-int CheckProgram(const std::string &path) {
-  std::string module = HostModulePath(path);
-  std::vector<unsigned char> bytes;
-  if (!ReadWholeFile(module, &bytes)) {
-    Print("Program check: " + module + " cannot be read: give the program's TARVOK.DLL or the folder that holds it.\n");
-    return kDamaged;
-  }
-  Print("Program check: " + module + " (read from the file, not loaded)\n");
-  PeFile pe;
-  PeProblem problem;
-  PeExports exports;
-  Report report;
-  if (!pe.Parse(std::move(bytes), &problem) || !pe.ReadExports(&exports, &problem)) {
-    report.Check(false, "a whole 32-bit Windows DLL (PE32, x86): " + problem.text);
-    Print(problem.damaged ? "Verdict: DAMAGED: this TARVOK.DLL cannot be read; check the program's installation.\n"
-                          : "Verdict: this is not the program's TARVOK.DLL; give the one in the program's folder.\n");
-    return problem.damaged ? kDamaged : kDoesNotFit;
-  }
-  report.Check(true, "a 32-bit Windows DLL (PE32, x86)");
+// What the plug-in needs from the program's exports, one line each, and the
+// verdict.
+int CheckHostExports(const PeExports &exports, Report &report) {
   auto exported = [&](unsigned ordinal) {
     return std::binary_search(exports.filled.begin(), exports.filled.end(), ordinal);
   };
@@ -108,6 +90,30 @@ int CheckProgram(const std::string &path) {
       "Verdict: the program has everything the plug-in needs (its interface level 112 and the record sizes are "
       "checked when the plug-in starts).\n");
   return kFits;
+}
+
+}  // namespace
+
+int CheckProgram(const std::string &path) {
+  std::string module = HostModulePath(path);
+  std::vector<unsigned char> bytes;
+  if (!ReadWholeFile(module, &bytes)) {
+    Print("Program check: " + module + " cannot be read: give the program's TARVOK.DLL or the folder that holds it.\n");
+    return kDamaged;
+  }
+  Print("Program check: " + module + " (read from the file, not loaded)\n");
+  PeFile pe;
+  PeProblem problem;
+  PeExports exports;
+  Report report;
+  if (!pe.Parse(std::move(bytes), &problem) || !pe.ReadExports(&exports, &problem)) {
+    report.Check(false, "a whole 32-bit Windows DLL (PE32, x86): " + problem.text);
+    Print(problem.damaged ? "Verdict: DAMAGED: this TARVOK.DLL cannot be read; check the program's installation.\n"
+                          : "Verdict: this is not the program's TARVOK.DLL; give the one in the program's folder.\n");
+    return problem.damaged ? kDamaged : kDoesNotFit;
+  }
+  report.Check(true, "a 32-bit Windows DLL (PE32, x86)");
+  return CheckHostExports(exports, report);
 }
 
 }  // namespace checker
