@@ -42,7 +42,8 @@ std::vector<std::string> Arguments() {
 }
 
 int WrongCommandLine(const std::string &why) {
-  checker::Print("merokast-check: " + why + "\n" + kUsage);
+  checker::Print("merokast-check: " + why + "\n");
+  checker::Print(kUsage);
   return checker::kWrongCommandLine;
 }
 
@@ -77,6 +78,6 @@ int main() {
   int status = hasPlugin ? checker::CheckPluginFile(plugin) : checker::kFits;
   if (hasPlugin && hasProgram) checker::Print("\n");
   if (hasProgram) status = std::max(status, checker::CheckProgram(program));
-  fflush(stdout);
+  (void)fflush(stdout);  // the verdict is in the exit status as well
   return status;
 }

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace checker {
@@ -34,11 +35,13 @@ void Print(const std::string &text) {
   if (out != INVALID_HANDLE_VALUE && GetConsoleMode(out, &mode)) {
     std::wstring wide = Widen(text);
     DWORD written = 0;
-    fflush(stdout);
+    // What the C runtime holds goes first; a lost line leaves the verdict in
+    // the exit status all the same.
+    (void)fflush(stdout);
     WriteConsoleW(out, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
     return;
   }
-  fwrite(text.data(), 1, text.size(), stdout);
+  (void)fwrite(text.data(), 1, text.size(), stdout);
 }
 
 void Report::Check(bool ok, const std::string &text) {
@@ -47,9 +50,17 @@ void Report::Check(bool ok, const std::string &text) {
 }
 
 void Report::Line(const char *label, const std::string &text) {
-  char prefix[16];
-  snprintf(prefix, sizeof prefix, "  %-5s ", label);
-  Print(prefix + text + "\n");
+  std::string line = "  " + std::string(label);
+  line.resize(std::max<size_t>(line.size(), 7), ' ');
+  Print(line + " " + text + "\n");
+}
+
+std::string Hex(uint32_t value, int digits) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string out;
+  for (; value || out.empty() || static_cast<int>(out.size()) < digits; value >>= 4)
+    out.insert(out.begin(), kDigits[value & 15]);
+  return "0x" + out;
 }
 
 std::string Number(unsigned long long value) {

@@ -2,6 +2,7 @@
 // UTF-8 bytes in a file or pipe.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace checker {
@@ -29,5 +30,7 @@ std::string Utf8(const std::wstring &text);
 
 // 115200 as "115,200".
 std::string Number(unsigned long long value);
+// 0x1A2B, or with digits 0x00001A2B.
+std::string Hex(uint32_t value, int digits = 0);
 
 }  // namespace checker

@@ -14,12 +14,6 @@ constexpr uint32_t kMaxSections = 96;    // the loader's own limit
 constexpr uint32_t kMaxEntries = 65536;  // ordinals are 16-bit
 constexpr uint32_t kMaxDescriptors = 4096;
 
-std::string Hex(uint32_t value) {
-  char text[16];
-  snprintf(text, sizeof text, "0x%X", static_cast<unsigned>(value));
-  return text;
-}
-
 bool Fail(PeProblem *problem, bool damaged, std::string text) {
   problem->damaged = damaged;
   problem->text = std::move(text);
@@ -539,7 +533,7 @@ bool ReadWholeFile(const std::string &path, std::vector<unsigned char> *bytes) {
     fits = bytes->size() <= kMaxFileBytes;
   }
   bool read = !ferror(file) && fits;
-  fclose(file);
+  (void)fclose(file);  // opened for reading: nothing is lost
   return read;
 }
 

@@ -77,21 +77,16 @@ std::string Ordinals(const std::vector<uint32_t> &ordinals) {
   return List(items);
 }
 
-std::string Hex(uint32_t value) {
-  char text[16];
-  snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(value));
-  return text;
-}
-
 // A checksum of 0 is "not set", as the loader of a DLL takes it.
 void CheckChecksum(const PeFile &pe, Report &report, bool *damaged) {
   uint32_t stored = pe.optionalHeader().CheckSum;
   if (!stored) return report.Line("info", "no checksum is set, so none is compared");
   uint32_t computed = PeChecksum(pe.bytes(), pe.checksumOffset());
   bool same = computed == stored;
-  report.Check(same, "checksum " + Hex(stored) + " matches the file's bytes" +
-                         (same ? std::string()
-                               : ": its bytes give " + Hex(computed) + ", so the file was changed after it was built"));
+  report.Check(same,
+               "checksum " + Hex(stored, 8) + " matches the file's bytes" +
+                   (same ? std::string()
+                         : ": its bytes give " + Hex(computed, 8) + ", so the file was changed after it was built"));
   *damaged |= !same;
 }
 
