@@ -21,41 +21,39 @@ const std::vector<uint32_t> kFilled = {30001, 30008, 30009};
 
 constexpr char kUniversalCrt[] = "Windows 10, or Windows 7 SP1, 8 or 8.1 with the Universal C Runtime update";
 
-// The DLLs that Windows itself supplies, with the Windows they need where
-// not every Windows has them.
-struct SystemDll {
+// The DLLs that every Windows supplies.
+const char *const kSystemDlls[] = {"kernel32.dll", "user32.dll",   "gdi32.dll",   "advapi32.dll", "msvcrt.dll",
+                                   "ntdll.dll",    "shell32.dll",  "shlwapi.dll", "ole32.dll",    "oleaut32.dll",
+                                   "comctl32.dll", "comdlg32.dll", "version.dll", "winmm.dll",    "ws2_32.dll"};
+// System DLLs that only newer Windows versions have; a name ending in "-"
+// stands for every API set that starts with it.
+struct NewerSystemDll {
   const char *name;
   const char *needs;
 };
-const SystemDll kSystemDlls[] = {{"kernel32.dll", nullptr},
-                                 {"user32.dll", nullptr},
-                                 {"gdi32.dll", nullptr},
-                                 {"advapi32.dll", nullptr},
-                                 {"msvcrt.dll", nullptr},
-                                 {"ntdll.dll", nullptr},
-                                 {"shell32.dll", nullptr},
-                                 {"shlwapi.dll", nullptr},
-                                 {"ole32.dll", nullptr},
-                                 {"oleaut32.dll", nullptr},
-                                 {"comctl32.dll", nullptr},
-                                 {"comdlg32.dll", nullptr},
-                                 {"version.dll", nullptr},
-                                 {"winmm.dll", nullptr},
-                                 {"ws2_32.dll", nullptr},
-                                 {"ucrtbase.dll", kUniversalCrt},
-                                 {"kernelbase.dll", "Windows 7 or later"}};
-// API sets, by the start of their names.
-const SystemDll kApiSets[] = {{"api-ms-win-crt-", kUniversalCrt},
-                              {"api-ms-win-", "Windows 7 or later (an API set; some sets need Windows 8 or 10)"}};
+const NewerSystemDll kNewerSystemDlls[] = {
+    {"ucrtbase.dll", kUniversalCrt},
+    {"kernelbase.dll", "Windows 7 or later"},
+    {"api-ms-win-crt-", kUniversalCrt},
+    {"api-ms-win-", "Windows 7 or later (an API set; some sets need Windows 8 or 10)"}};
 
 bool SameName(const std::string &a, const char *b) { return _stricmp(a.c_str(), b) == 0; }
 
-const SystemDll *FindSystemDll(const std::string &name) {
-  for (const SystemDll &dll : kSystemDlls)
-    if (SameName(name, dll.name)) return &dll;
-  for (const SystemDll &set : kApiSets)
-    if (_strnicmp(name.c_str(), set.name, strlen(set.name)) == 0) return &set;
-  return nullptr;
+// Whether Windows supplies the DLL; *needs then names the Windows it needs,
+// or is null for every Windows.
+bool IsSystemDll(const std::string &name, const char **needs) {
+  *needs = nullptr;
+  for (const char *dll : kSystemDlls)
+    if (SameName(name, dll)) return true;
+  for (const NewerSystemDll &dll : kNewerSystemDlls) {
+    size_t length = strlen(dll.name);
+    bool prefix = dll.name[length - 1] == '-';
+    if (prefix ? _strnicmp(name.c_str(), dll.name, length) == 0 : SameName(name, dll.name)) {
+      *needs = dll.needs;
+      return true;
+    }
+  }
+  return false;
 }
 
 std::string List(const std::vector<std::string> &items) {
@@ -121,9 +119,10 @@ void CheckImports(const std::vector<PeImport> &imports, Report &report) {
       continue;
     }
     std::string shown = import.dll + (import.delayed ? " (delayed)" : "");
-    const SystemDll *dll = FindSystemDll(import.dll);
-    (dll ? system : others).push_back(shown);
-    if (dll && dll->needs) needs.push_back(import.dll + " needs " + dll->needs);
+    const char *windows = nullptr;
+    bool isSystem = IsSystemDll(import.dll, &windows);
+    (isSystem ? system : others).push_back(shown);
+    if (windows) needs.push_back(import.dll + " needs " + windows);
   }
   bool hostOk = found && !delayed && hostNames.empty() && hostOrdinals == std::vector<uint32_t>{kTranslatorOrdinal};
   std::string why;
@@ -169,7 +168,8 @@ void CheckSystemFunctions(const std::vector<PeImport> &imports, Report &report) 
   std::vector<std::string> lacking, unread;
   size_t looked = 0;
   for (const PeImport &import : imports) {
-    if (import.delayed || SameName(import.dll, kHostModule) || !FindSystemDll(import.dll)) continue;
+    const char *windows = nullptr;
+    if (import.delayed || SameName(import.dll, kHostModule) || !IsSystemDll(import.dll, &windows)) continue;
     const PeExports *exports = SystemExports(import.dll);
     if (!exports) {
       unread.push_back(import.dll);
