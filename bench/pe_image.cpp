@@ -6,18 +6,9 @@
 #include <cstdio>
 #include <cstring>
 
-namespace {
+#include "checker/pe_file.h"
 
-std::vector<uint8_t> ReadFile(const std::string &path) {
-  std::vector<uint8_t> bytes;
-  FILE *file = fopen(path.c_str(), "rb");
-  if (!file) return bytes;
-  uint8_t buffer[65536];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, file)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
-  fclose(file);
-  return bytes;
-}
+namespace {
 
 template <typename T>
 bool At(const std::vector<uint8_t> &bytes, size_t offset, T *value) {
@@ -136,21 +127,17 @@ long PeImage::SymbolBytes(const std::string &part, std::string *name) const {
 
 PeImage ReadPeImage(const std::string &path) {
   PeImage image;
-  std::vector<uint8_t> bytes = ReadFile(path);
-  image.fileSize = bytes.size();
-  IMAGE_DOS_HEADER dos;
-  IMAGE_FILE_HEADER header;
-  if (!At(bytes, 0, &dos) || dos.e_magic != IMAGE_DOS_SIGNATURE) return image;
-  size_t fileHeader = static_cast<size_t>(dos.e_lfanew) + 4;
-  if (!At(bytes, fileHeader, &header)) return image;
-  size_t sectionTable = fileHeader + sizeof header + header.SizeOfOptionalHeader;
-  IMAGE_OPTIONAL_HEADER32 optional;
-  if (!At(bytes, fileHeader + sizeof header, &optional)) return image;
+  std::vector<uint8_t> read;
+  checker::ReadWholeFile(path, &read);
+  image.fileSize = read.size();
+  checker::PeFile pe;
+  checker::PeProblem problem;
+  if (!pe.Parse(std::move(read), &problem)) return image;
+  const std::vector<uint8_t> &bytes = pe.bytes();
+  const IMAGE_FILE_HEADER &header = pe.fileHeader();
   size_t symbolTable = header.PointerToSymbolTable;
   size_t stringTable = symbolTable + size_t{header.NumberOfSymbols} * IMAGE_SIZEOF_SYMBOL;
-  for (unsigned i = 0; i < header.NumberOfSections; ++i) {
-    IMAGE_SECTION_HEADER raw;
-    if (!At(bytes, sectionTable + i * sizeof raw, &raw)) return image;
+  for (const IMAGE_SECTION_HEADER &raw : pe.sections()) {
     PeSection section;
     char name[8];
     memcpy(name, raw.Name, sizeof name);
@@ -165,7 +152,7 @@ PeImage ReadPeImage(const std::string &path) {
     image.sections.push_back(section);
   }
   for (const PeSection &section : image.sections)
-    if (section.name == ".eh_frame") image.routines = ReadRoutines(bytes, section, optional.ImageBase);
+    if (section.name == ".eh_frame") image.routines = ReadRoutines(bytes, section, pe.optionalHeader().ImageBase);
   for (uint32_t i = 0; symbolTable && i < header.NumberOfSymbols; ++i) {
     IMAGE_SYMBOL raw;
     if (!At(bytes, symbolTable + size_t{i} * IMAGE_SIZEOF_SYMBOL, &raw)) break;

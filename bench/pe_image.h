@@ -1,5 +1,6 @@
-// A built PE file read from disk: its sections and, where the link kept it,
-// its COFF symbol table, for the benchmark's byte counts.
+// A built PE file read from disk: its sections (through the checker's PE
+// reader) and, where the link kept it, its COFF symbol table, for the
+// benchmark's byte counts.
 #pragma once
 
 #include <cstdint>

@@ -10,7 +10,7 @@
 #include "host/calling_forms.h"
 #include "host/host_objects.h"
 
-#define HOST_IMPORT(ordinal, name, form, popped, result, params) \
+#define HOST_IMPORT(ordinal, name, form, popped, result, params, purpose) \
   extern "C" HOST_FORM_##form result name params __asm__(#name);
 #define HOST_RANGE(first, last)
 #include "host/host_imports.inc"

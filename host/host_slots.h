@@ -11,7 +11,7 @@
 inline constexpr int kHostSlotCount = 0
 // Each row expands to one term of the sum: no parentheses around the sign.
 // NOLINTBEGIN(bugprone-macro-parentheses)
-#define HOST_IMPORT(ordinal, name, form, popped, result, params) +1
+#define HOST_IMPORT(ordinal, name, form, popped, result, params, purpose) +1
 #define HOST_RANGE(first, last) +((last) - (first) + 1)
 // NOLINTEND(bugprone-macro-parentheses)
 #include "host/host_imports.inc"
@@ -25,7 +25,7 @@ struct DeclaredForm {
   uint8_t poppedBytes;
 };
 inline constexpr DeclaredForm kDeclaredForms[] = {
-#define HOST_IMPORT(ordinal, name, form, popped, result, params) {ordinal, popped},
+#define HOST_IMPORT(ordinal, name, form, popped, result, params, purpose) {ordinal, popped},
 #define HOST_RANGE(first, last)
 #include "host/host_imports.inc"
 #undef HOST_IMPORT
@@ -48,7 +48,7 @@ struct HostRowRun {
   int rows;
 };
 inline constexpr HostRowRun kHostRowRuns[] = {
-#define HOST_IMPORT(ordinal, name, form, popped, result, params) {#name, 1},
+#define HOST_IMPORT(ordinal, name, form, popped, result, params, purpose) {#name, 1},
 #define HOST_RANGE(first, last) {nullptr, (last) - (first) + 1},
 #include "host/host_imports.inc"
 #undef HOST_IMPORT
@@ -66,7 +66,7 @@ constexpr int HostRowNamed(std::string_view name) {
 
 // The row of each named host function: HostSlotTable[kHostRowOf_HostConvertText]
 // is its slot.
-#define HOST_IMPORT(ordinal, name, form, popped, result, params) \
+#define HOST_IMPORT(ordinal, name, form, popped, result, params, purpose) \
   inline constexpr int kHostRowOf_##name = HostRowNamed(#name);   \
   static_assert(kHostRowOf_##name >= 0);
 #define HOST_RANGE(first, last)

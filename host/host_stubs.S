@@ -38,7 +38,7 @@
         .endr
         .endm
 
-#define HOST_IMPORT(ordinal, name, form, popped, result, params) host_import ordinal, name
+#define HOST_IMPORT(ordinal, name, form, popped, result, params, purpose) host_import ordinal, name
 /* The benchmarks' variant without declarations keeps only the called rows. */
 #ifdef HOST_STUBS_CALLED_ONLY
 #define HOST_RANGE(first, last)

@@ -181,14 +181,8 @@ int ReportMissingHostFunction(unsigned ordinal) {
 // Where the plug-in knows the real form and it removes another number of
 // bytes, the substitute follows the real form, so the caller's stack survives.
 void ChooseZeroStub(unsigned ordinal, void **slot) {
-  unsigned lastDigits = ordinal % 100;
-  unsigned popped;
-  if (lastDigits == 99)
-    popped = 0;
-  else if (lastDigits % 4 == 0 && lastDigits <= 56)
-    popped = lastDigits;
-  else
-    return;
+  if (!HasZeroStub(ordinal)) return;
+  unsigned popped = ordinal % 100 == 99 ? 0 : ordinal % 100;
   for (const DeclaredForm &form : kDeclaredForms)
     if (form.ordinal == ordinal) popped = form.poppedBytes;
   FillSlot(slot, ZeroStubs[popped / 4]);

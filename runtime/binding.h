@@ -11,3 +11,11 @@ extern uint32_t IgnoreAllMissing;
 void BindHostFunction(unsigned ordinal, void **slot);
 int ReportMissingHostFunction(unsigned ordinal);
 void ChooseZeroStub(unsigned ordinal, void **slot);
+
+// Whether a missing host function gets a do-nothing substitute on Ignore: its
+// ordinal's last two digits are 99, or a multiple of 4 up to 56.  The checker
+// of a customer's program tells the user the same.
+constexpr bool HasZeroStub(unsigned ordinal) {
+  unsigned lastDigits = ordinal % 100;
+  return lastDigits == 99 || (lastDigits % 4 == 0 && lastDigits <= 56);
+}

@@ -7,7 +7,8 @@ set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/env.sh"
 . "$MEROKAST_ROOT/scripts/wine-display.sh"
 
-packages=(g++-mingw-w64-i686 wine wine32:i386 xvfb xauth cmake googletest make tmux)
+packages=(g++-mingw-w64-i686 wine wine32:i386 xvfb xauth cmake googletest make tmux
+  binutils-mingw-w64-x86-64)  # the last: a 64-bit DLL for the checker's tests
 # For the release archives and their signing (scripts/release.sh).
 packages+=(zip unzip osslsigncode openssl)
 # The second toolchain and the checks that read its compile database.

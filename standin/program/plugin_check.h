@@ -1,15 +1,14 @@
-// Checks a plug-in file before it is installed, without loading it: its PE
-// headers are read from the file and its export directory and imports are
-// compared with what the host requires.
+// Checks a plug-in file before it is installed, without loading it: the same
+// check as merokast-check.exe (checker/plugin_check.h), for --check.
 #pragma once
 
 #include <string>
 
 namespace tarvokhost {
 
-// Prints each check and a plain verdict.  Returns 0 when the file fits the
-// host, 1 when it does not (or is no 32-bit Windows DLL), 2 when it cannot
-// be read.
+// Prints each check, the file's version and a plain verdict.  Returns 0 when
+// the file fits the host, 1 when it does not, 2 when it cannot be read or is
+// damaged.
 int CheckPluginFile(const std::string &path);
 
 }  // namespace tarvokhost
