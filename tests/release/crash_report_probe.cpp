@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "data_folder.h"
 #include "loaded_plugin.h"
 #include "standin_guard.h"
+#include "standin_temp_folder.h"
 #include "tarvok_control.h"
 
 namespace {
@@ -60,8 +60,9 @@ DWORD FetchOverLostRecords(StandinFault *fault) {
 
 int main() {
   TarvokReset();
-  std::string folder = NewTempFolderPath("crash-probe");
-  if (TarvokCreateSampleData(folder.c_str()) != 0 || TarvokOpenDataFolder(folder.c_str()) != 0)
+  standin::TempFolder folder("crash-probe-");
+  if (!folder.made()) return Fail("no new folder could be made");
+  if (TarvokCreateSampleData(folder.path().c_str()) != 0 || TarvokOpenDataFolder(folder.path().c_str()) != 0)
     return Fail("the sample data folder could not be made");
   LoadedPlugin plugin;
   if (!plugin.Load(BuiltFilePath(kPluginFile))) return Fail("Merokast.dll did not load", GetLastError());
@@ -76,7 +77,6 @@ int main() {
   code = FetchOverLostRecords(&fault);
   CallGuarded([&] { start(nullptr, nullptr); }, nullptr);
   TarvokCloseDataFolder();
-  RemoveDataFolder(folder);
   if (code == 0) return Fail("the fetch command did not fault");
 
   std::string module;
