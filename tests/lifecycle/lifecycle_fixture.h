@@ -14,6 +14,7 @@
 
 #include "escaped.h"
 #include "loaded_plugin.h"
+#include "sales_table.h"
 #include "tarvok_control.h"
 
 // The host functions these tests meet, by ordinal.
@@ -76,8 +77,6 @@ struct LoggedCall {
 // (answers, its handler, ...) are left out.
 std::vector<LoggedCall> HostCalls();
 std::vector<LoggedCall> HostCallsOf(int32_t ordinal);
-// How often the host's own table handler ran.
-int HostHandlerRuns();
 
 // Compares the calls with the table; on a mismatch prints both lists.
 ::testing::AssertionResult CallsAre(const std::vector<LoggedCall> &logged, const std::vector<ExpectedCall> &expected);
@@ -106,10 +105,6 @@ std::string MismatchReport(const std::vector<ReportRow> &rows, const std::string
 
 // ---- the host and a plug-in loaded for one test ----
 
-// Table 44's object as the host keeps it, and its command-handler field.
-uint8_t *SalesTableObject();
-void *SalesHandlerField();
-void SetSalesHandlerField(void *handler);
 
 class LifecycleTest : public ::testing::Test {
  protected:

@@ -165,8 +165,16 @@ Record ListRecord(int32_t position);
 
 class WzImportTest : public ::testing::Test {
  protected:
+  // Tests of the start itself have the plug-in loaded in SetUp, not started.
+  explicit WzImportTest(bool startInSetUp = true) : startInSetUp_(startInSetUp) {}
   void SetUp() override;
   void TearDown() override;
+
+  // Entry 30001 as the host calls it to start and to stop the plug-in; an
+  // exception that ends the call fails the test.
+  int32_t Start();
+  int32_t Stop();
+  HMODULE PluginModule() const { return plugin_.module(); }
 
   // Gives a command on the sales-documents screen as the host does; a
   // structured exception that ends it fails the test.
@@ -208,6 +216,7 @@ class WzImportTest : public ::testing::Test {
  private:
   static int32_t CallPrompter(TarvokQuestion *question, void *context);
 
+  bool startInSetUp_;
   LoadedPlugin plugin_;
   std::string folder_;
   std::function<int32_t(TarvokQuestion &)> prompter_;
