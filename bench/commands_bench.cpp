@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "host/entry_forms.h"
+#include "standin_ordinals.h"
 #include "standin_temp_folder.h"
 #include "tarvok_control.h"
 #include "timing.h"
@@ -24,7 +25,6 @@ namespace {
 
 using Record = std::vector<unsigned char>;
 
-constexpr int32_t kHostReadRecord = 52286;
 constexpr int32_t kReservedDocument = 104;  // the sample data's invoice without lines
 constexpr int32_t kInvoiceWithLines = 101;
 

@@ -15,20 +15,8 @@
 #include "escaped.h"
 #include "loaded_plugin.h"
 #include "sales_table.h"
+#include "standin_ordinals.h"
 #include "tarvok_control.h"
-
-// The host functions these tests meet, by ordinal.
-enum HostOrdinal : int32_t {
-  kHostInterfaceVersion = 51594,
-  kHostAddDialogHandler = 52020,
-  kHostRemoveDialogHandler = 52021,
-  kHostRunDialog = 52023,
-  kHostMessage = 52028,
-  kHostMessageF = 52029,
-  kHostShowError = 52030,
-  kHostProfileValue = 52224,
-  kHostGetTable = 52256,
-};
 
 // Profile modes and the notice dialog, as the host knows them.
 inline constexpr uint32_t kProfileRead = 1;
