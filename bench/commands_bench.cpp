@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "host/entry_forms.h"
+#include "standin_ordinals.h"
 #include "standin_temp_folder.h"
 #include "tarvok_control.h"
 #include "timing.h"
@@ -22,9 +24,7 @@
 namespace {
 
 using Record = std::vector<unsigned char>;
-using Entry30001Routine = int32_t(__stdcall *)(void *hostValue, char *descriptionBuffer);
 
-constexpr int32_t kHostReadRecord = 52286;
 constexpr int32_t kReservedDocument = 104;  // the sample data's invoice without lines
 constexpr int32_t kInvoiceWithLines = 101;
 

@@ -6,20 +6,14 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "host/calling_forms.h"
+#include "host/entry_forms.h"
 
 struct HostTable;
 struct SalesRecord;
 
-// The host table's command handler: eleven 32-bit stack slots.  The two 16-bit
-// values stay raw slots, so that passing a command on hands the host exactly
-// what it gave.
-using SalesHandler = int32_t(HOST_CALLBACK *)(int32_t command, int32_t context, int32_t *rowCount,
-                                              SalesRecord **rows, int32_t opaque1, HostTable *table,
-                                              int32_t *listHandleRef, FILE *stream, int32_t listParam,
-                                              int32_t subcode, int32_t opaque2);
-
-using HostDialogCallback = int32_t(HOST_CALLBACK *)(int32_t actionCode, int32_t eventCode);
+// The host table's command handler.  The two 16-bit values stay raw slots, so
+// that passing a command on hands the host exactly what it gave.
+using SalesHandler = TableCommandHandlerOf<SalesRecord, HostTable>;
 
 // Of a 16-bit value in a 32-bit slot only the low half counts, as a signed value.
 inline int16_t LowSigned16(int32_t slot) { return static_cast<int16_t>(slot & 0xFFFF); }

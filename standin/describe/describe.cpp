@@ -7,6 +7,7 @@
 #include <sstream>
 #include <vector>
 
+#include "standin_ordinals.h"
 #include "standin_text.h"
 #include "tarvok_control.h"
 
@@ -14,41 +15,9 @@ namespace standin {
 namespace {
 
 constexpr HostFunctionInfo kCatalog[] = {
-    {51594, "HostInterfaceVersion", 'H', "", "d", ""},
-    {52020, "HostAddDialogHandler", 'H', "dialog:d callback:p", "d", ""},
-    {52021, "HostRemoveDialogHandler", 'H', "dialog:d", "d", ""},
-    {52030, "HostShowError", 'H', "text:t", "", ""},
-    {52028, "HostMessage", 'H', "caption:t text:t flags:x", "c", ""},
-    {52029, "HostMessageF", 'P', "caption:t format:t flags:x", "c", ""},
-    {52158, "HostConvertText", 'H', "destination:p source:t from:w to:w", "d", ""},
-    {52256, "HostGetTable", 'H', "table:d", "p", ""},
-    {52033, "HostDialogFieldText", 'H', "field:x", "p", ""},
-    {52245, "HostSendCode", 'H', "code:x", "", ""},
-    {52224, "HostProfileValue", 'P', "mode:w section:t key:t format:t values:p", "w", "first value"},
-    {52023, "HostRunDialog", 'P', "dialog:d switch:p reserved:p text:t", "d", "switch before,switch after"},
-    {52003, "HostLineFileNumber", 'H', "context:w", "d", ""},
-    {51425, "HostLineFileName", 'H', "number:d table:p name:p document:d", "d", "table before,table after"},
-    {52465, "HostPrepareTable", 'H', "table:p mode:d", "d", ""},
-    {50516, "HostOpenTableFile", 'H', "context:w name:t table:p count:p", "p", "count"},
-    {52286, "HostReadRecord", 'H', "list:x position:d table:p buffer:p stream:p", "d", ""},
-    {51476, "HostRecordValid", 'H', "buffer:p table:p", "d", ""},
-    {52302, "HostCloseFiles", 'H', "status:d reserved:d stream:p reserved:d", "d", "stream before"},
-    {52287, "HostWriteRecord", 'H', "list:x position:d table:p buffer:p stream:p", "d", ""},
-    {52282, "HostUpdateBegin", 'H', "stream:p", "d", ""},
-    {52292, "HostReloadList", 'H', "list:x length:p param:d stream:p", "d", "count after"},
-    {52487, "HostListInfo", 'H', "stream:p buffer:p list:x length:d mode:d", "d", ""},
-    {51523, "HostSetListInfo", 'H', "table:p value:d", "d", ""},
-    {52285, "HostFileControl", 'H', "fd:d operation:d", "d", ""},
-    {52293, "HostArrangeList", 'H', "list:x length:d param:d", "d", ""},
-    {52283, "HostUpdateEnd", 'H', "stream:p", "d", ""},
-    {33197, "HostRefresh", 'R', "", "d", ""},
-    {52026, "HostTemplateDialog", 'P', "template:p field:d text:t reserved:d", "w", ""},
-    {22123, "HostRemarksInit", 'M', "value:d", "", ""},
-    {22124, "HostRemarksDone", 'M', "", "", "was alive"},
-    {22129, "HostRemarksLoad", 'M', "document:d", "d", ""},
-    {22136, "HostRemarksStore", 'M', "document:d", "d", ""},
-    {30005, "HostTranslateException", 'P', "code:x pointers:p", "", "address"},
-    {30007, "HostDelayLoadHook", 'H', "notification:d info:p", "p", "ordinal"},
+#define STANDIN_CATALOG_ROW(ordinal, name, form, args, result, extras) {ordinal, #name, form, args, result, extras},
+    STANDIN_HOST_FUNCTIONS(STANDIN_CATALOG_ROW)
+#undef STANDIN_CATALOG_ROW
     {TARVOK_EVENT_COMMAND, "command", 'E',
      "command:x context:w rowCount:p rows:p opaque1:x table:p listHandleRef:p stream:p listParam:d subcode:w opaque2:x",
      "d", "handler"},

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "host/entry_forms.h"
 #include "tarvok_control.h"
 
 #if !defined(__i386__)
@@ -24,11 +25,8 @@ namespace tarvok {
 struct HostTable;
 
 // The eleven-argument table command handler, as the host calls it.
-using TableCommandHandler = int32_t(__stdcall *)(int32_t command, int32_t context, int32_t *rowCount,
-                                                 uint8_t **rows, uint32_t opaque1, HostTable *table,
-                                                 int32_t *listHandleRef, FILE *stream, int32_t listParam,
-                                                 int32_t subcode, uint32_t opaque2);
-using DialogCallback = int32_t(__stdcall *)(int32_t actionCode, int32_t eventCode);
+using TableCommandHandler = TableCommandHandlerOf<uint8_t, HostTable, uint32_t>;
+using DialogCallback = HostDialogCallback;
 
 // The host table object as the plug-in sees it.
 struct HostTable {
@@ -135,9 +133,9 @@ TableSlot &SwapLinesTable();
 void ResetTables();
 uint32_t Widen16(int32_t value);  // a 16-bit value in a 32-bit slot, upper half as set
 int16_t LowSigned16(uint32_t value);
-int32_t __stdcall HostSalesHandler(int32_t command, int32_t context, int32_t *rowCount, uint8_t **rows,
-                                   uint32_t opaque1, HostTable *table, int32_t *listHandleRef, FILE *stream,
-                                   int32_t listParam, int32_t subcode, uint32_t opaque2);
+int32_t HOST_CALLBACK HostSalesHandler(int32_t command, int32_t context, int32_t *rowCount, uint8_t **rows,
+                                       uint32_t opaque1, HostTable *table, int32_t *listHandleRef, FILE *stream,
+                                       int32_t listParam, int32_t subcode, uint32_t opaque2);
 
 // ---- answers.cpp: what the host's user says -------------------------------
 int32_t AskUser(TarvokQuestion &question);

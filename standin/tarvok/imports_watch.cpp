@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include "host_state.h"
+#include "standin_imports.h"
 
 namespace tarvok {
 namespace {
@@ -38,15 +39,6 @@ int WINAPI WatchedMessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT flag
   return result;
 }
 
-bool WriteEntry(void **entry, void *value) {
-  DWORD old = 0;
-  if (!VirtualProtect(entry, sizeof *entry, PAGE_READWRITE, &old)) return false;
-  *entry = value;
-  DWORD ignored = 0;
-  VirtualProtect(entry, sizeof *entry, old, &ignored);
-  return true;
-}
-
 struct Watched {
   const char *dll;
   const char *function;
@@ -68,25 +60,6 @@ const Watched *FindWatched(const char *dll, const char *function) {
   return nullptr;
 }
 
-int PatchDescriptor(uint8_t *base, const IMAGE_IMPORT_DESCRIPTOR &import) {
-  const char *dll = reinterpret_cast<const char *>(base + import.Name);
-  if (!import.OriginalFirstThunk) return 0;  // no names to go by
-  auto *names = reinterpret_cast<IMAGE_THUNK_DATA32 *>(base + import.OriginalFirstThunk);
-  auto *entries = reinterpret_cast<void **>(base + import.FirstThunk);
-  int patched = 0;
-  for (size_t i = 0; names[i].u1.AddressOfData; ++i) {
-    if (names[i].u1.Ordinal & IMAGE_ORDINAL_FLAG32) continue;
-    auto *byName = reinterpret_cast<IMAGE_IMPORT_BY_NAME *>(base + names[i].u1.AddressOfData);
-    const Watched *w = FindWatched(dll, reinterpret_cast<const char *>(byName->Name));
-    if (!w || entries[i] == w->wrapper) continue;
-    *w->real = entries[i];
-    if (!WriteEntry(&entries[i], w->wrapper)) continue;
-    patches.push_back({&entries[i], *w->real});
-    ++patched;
-  }
-  return patched;
-}
-
 }  // namespace
 }  // namespace tarvok
 
@@ -95,19 +68,20 @@ using namespace tarvok;
 extern "C" {
 
 int TarvokWatchImports(HMODULE plugin) {
-  if (!plugin) return 0;
-  auto *base = reinterpret_cast<uint8_t *>(plugin);
-  auto *nt = reinterpret_cast<IMAGE_NT_HEADERS32 *>(base + reinterpret_cast<IMAGE_DOS_HEADER *>(base)->e_lfanew);
-  const IMAGE_DATA_DIRECTORY &dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-  if (!dir.VirtualAddress) return 0;
   int patched = 0;
-  for (auto *import = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR *>(base + dir.VirtualAddress); import->Name; ++import)
-    patched += PatchDescriptor(base, *import);
+  for (const standin::NamedImport &import : standin::NamedImports(plugin)) {
+    const Watched *w = FindWatched(import.dll, import.function);
+    if (!w || *import.entry == w->wrapper) continue;
+    *w->real = *import.entry;
+    if (!standin::WriteImportEntry(import.entry, w->wrapper)) continue;
+    patches.push_back({import.entry, *w->real});
+    ++patched;
+  }
   return patched;
 }
 
 void TarvokUnwatchImports(void) {
-  for (auto it = patches.rbegin(); it != patches.rend(); ++it) WriteEntry(it->entry, it->original);
+  for (auto it = patches.rbegin(); it != patches.rend(); ++it) standin::WriteImportEntry(it->entry, it->original);
   patches.clear();
 }
 

@@ -403,9 +403,9 @@ void CloseScreen() {
 
 // The host's own handler of table 44: records every call; acts only on
 // commands of its own screen.
-int32_t __stdcall HostSalesHandler(int32_t command, int32_t context, int32_t *rowCount, uint8_t **rows,
-                                   uint32_t opaque1, HostTable *table, int32_t *listHandleRef, FILE *stream,
-                                   int32_t listParam, int32_t subcode, uint32_t opaque2) {
+int32_t HOST_CALLBACK HostSalesHandler(int32_t command, int32_t context, int32_t *rowCount, uint8_t **rows,
+                                       uint32_t opaque1, HostTable *table, int32_t *listHandleRef, FILE *stream,
+                                       int32_t listParam, int32_t subcode, uint32_t opaque2) {
   Recorder rec(TARVOK_EVENT_HOST_HANDLER,
                {static_cast<uint32_t>(command), static_cast<uint32_t>(context), Raw(rowCount), Raw(rows), opaque1,
                 Raw(table), Raw(listHandleRef), Raw(stream), static_cast<uint32_t>(listParam),

@@ -1,6 +1,7 @@
 // The stand-in host's own mechanics, where a fault of the stand-in would
 // make every plug-in test wrong: missing exports, the guarded call, guard
-// pages, the profile store, text conversion, and the sales screen's files.
+// pages, the import-table walk, the profile store, text conversion, and the
+// sales screen's files.
 #include <stdarg.h>
 #include <string.h>
 #include <windows.h>
@@ -13,6 +14,7 @@
 
 #include "standin_describe.h"
 #include "standin_guard.h"
+#include "standin_imports.h"
 #include "standin_temp_folder.h"
 #include "standin_text.h"
 #include "tarvok_control.h"
@@ -205,6 +207,114 @@ TEST(TempFolderTest, EachFolderIsNewAndGoesWithItsFilesAtTheEndOfItsScope) {
   for (const std::string &folder : made) standin::RemoveFolderAndFiles(folder);
   standin::RemoveFolderAndFiles(root);
   EXPECT_EQ(GetFileAttributesA(root.c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+// ---- the import table ------------------------------------------------------------
+
+TEST(ImportTableTest, AProgramsOwnImportsAreFoundByNameWithTheirEntries) {
+  void *real = reinterpret_cast<void *>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetProcAddress"));
+  int found = 0;
+  for (const standin::NamedImport &import : standin::NamedImports(GetModuleHandleA(nullptr))) {
+    if (_stricmp(import.dll, "kernel32.dll") != 0 || strcmp(import.function, "GetProcAddress") != 0) continue;
+    ++found;
+    EXPECT_EQ(*import.entry, real);
+  }
+  EXPECT_EQ(found, 1);
+  EXPECT_TRUE(standin::NamedImports(nullptr).empty());
+}
+
+// A two-page image of our own: headers in the first page, one descriptor of
+// "x.dll" with the imports "One" and "Two" in the second; each case spoils one
+// offset so that it points out of the image.
+constexpr DWORD kImageSize = 0x2000;
+constexpr DWORD kDescriptors = 0x1000, kNames = 0x1100, kEntries = 0x1200, kDllName = 0x1300;
+constexpr DWORD kOne = 0x1400, kTwo = 0x1410;
+
+struct SpoiledImage {
+  const char *name;
+  void (*spoil)(BYTE *image);
+  std::vector<std::string> functions;  // what the walk still gives
+};
+
+IMAGE_NT_HEADERS32 *NtHeaders(BYTE *image) {
+  return reinterpret_cast<IMAGE_NT_HEADERS32 *>(image + reinterpret_cast<IMAGE_DOS_HEADER *>(image)->e_lfanew);
+}
+IMAGE_IMPORT_DESCRIPTOR *Descriptor(BYTE *image) {
+  return reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR *>(image + kDescriptors);
+}
+DWORD *NameTable(BYTE *image) { return reinterpret_cast<DWORD *>(image + kNames); }
+
+void BuildImage(BYTE *image) {
+  auto *dos = reinterpret_cast<IMAGE_DOS_HEADER *>(image);
+  dos->e_magic = IMAGE_DOS_SIGNATURE;
+  dos->e_lfanew = 0x80;
+  IMAGE_NT_HEADERS32 *nt = NtHeaders(image);
+  nt->Signature = IMAGE_NT_SIGNATURE;
+  nt->OptionalHeader.Magic = IMAGE_NT_OPTIONAL_HDR32_MAGIC;
+  nt->OptionalHeader.SizeOfImage = kImageSize;
+  nt->OptionalHeader.NumberOfRvaAndSizes = IMAGE_NUMBEROF_DIRECTORY_ENTRIES;
+  nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT] = {kDescriptors, 2 * sizeof(IMAGE_IMPORT_DESCRIPTOR)};
+  *Descriptor(image) = {};
+  Descriptor(image)->OriginalFirstThunk = kNames;
+  Descriptor(image)->FirstThunk = kEntries;
+  Descriptor(image)->Name = kDllName;
+  NameTable(image)[0] = kOne;
+  NameTable(image)[1] = kTwo;
+  NameTable(image)[2] = 0;
+  memcpy(image + kDllName, "x.dll", 6);
+  memcpy(image + kOne + 2, "One", 4);
+  memcpy(image + kTwo + 2, "Two", 4);
+}
+
+const SpoiledImage kSpoiledImages[] = {
+    {"intact", [](BYTE *) {}, {"One", "Two"}},
+    {"headers past the first page", [](BYTE *image) { reinterpret_cast<IMAGE_DOS_HEADER *>(image)->e_lfanew = 0x7FFFFFF0; },
+     {}},
+    {"image smaller than its headers' pages", [](BYTE *image) { NtHeaders(image)->OptionalHeader.SizeOfImage = 0x100; },
+     {}},
+    {"descriptors past the end", [](BYTE *image) {
+       NtHeaders(image)->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT].VirtualAddress = kImageSize - 8;
+       memset(image + kImageSize - 8, 0x11, 8);
+     }, {}},
+    {"dll name past the end", [](BYTE *image) { Descriptor(image)->Name = 0xFFFFFF00; }, {}},
+    {"dll name without its end in the image", [](BYTE *image) {
+       Descriptor(image)->Name = kImageSize - 4;
+       memset(image + kImageSize - 4, 'x', 4);
+     }, {}},
+    {"second function name past the end", [](BYTE *image) { NameTable(image)[1] = 0xFFFFFFF0 & ~IMAGE_ORDINAL_FLAG32; },
+     {"One"}},
+    {"second function name wrapping round", [](BYTE *image) { NameTable(image)[1] = 0x7FFFFFFF; }, {"One"}},
+    {"function name without its end in the image", [](BYTE *image) {
+       NameTable(image)[1] = kImageSize - 6;
+       memset(image + kImageSize - 4, 'x', 4);
+     }, {"One"}},
+    {"name table running out of the image", [](BYTE *image) {
+       Descriptor(image)->OriginalFirstThunk = kImageSize - 4;
+       memcpy(image + kImageSize - 4, &kOne, 4);
+     }, {"One"}},
+    {"entry table running out of the image", [](BYTE *image) { Descriptor(image)->FirstThunk = kImageSize - 4; },
+     {"One"}},
+    {"by ordinal is passed over", [](BYTE *image) { NameTable(image)[0] = IMAGE_ORDINAL_FLAG32 | 7; }, {"Two"}},
+};
+
+TEST(ImportTableTest, EveryOffsetIsKeptInsideTheImageItsHeadersDescribe) {
+  BYTE *image = static_cast<BYTE *>(VirtualAlloc(nullptr, kImageSize, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+  ASSERT_NE(image, nullptr);
+  for (const SpoiledImage &c : kSpoiledImages) {
+    SCOPED_TRACE(c.name);
+    memset(image, 0, kImageSize);
+    BuildImage(image);
+    c.spoil(image);
+    std::vector<std::string> functions;
+    for (const standin::NamedImport &import : standin::NamedImports(reinterpret_cast<HMODULE>(image))) {
+      EXPECT_STREQ(import.dll, "x.dll");
+      functions.push_back(import.function);
+      const BYTE *entry = reinterpret_cast<const BYTE *>(import.entry);
+      EXPECT_TRUE(entry >= image && entry + sizeof(void *) <= image + kImageSize) << "entry outside the image";
+    }
+    EXPECT_EQ(functions, c.functions);
+  }
+  VirtualFree(image, 0, MEM_RELEASE);
 }
 
 // ---- the profile store ---------------------------------------------------------

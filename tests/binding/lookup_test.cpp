@@ -3,6 +3,7 @@
 #include <set>
 
 #include "binding_fixture.h"
+#include "standin_ordinals.h"
 
 namespace {
 
@@ -21,8 +22,8 @@ TEST_F(BindingTest, FirstCallReachesTheHostWithEveryArgumentAndEcxUnchangedAndTh
   std::vector<char> remarksStorage(TARVOK_REMARKS_STORAGE);
   const uint32_t storage = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(remarksStorage.data()));
   const RegisterFormCase cases[] = {
-      {"HostRemarksInit (thiscall)", 22123, storage, {TARVOK_TABLE_REMARKS}, false},
-      {"HostRefresh (fastcall)", 33197, static_cast<uint32_t>(-5), {}, true},
+      {"HostRemarksInit (thiscall)", kHostRemarksInit, storage, {TARVOK_TABLE_REMARKS}, false},
+      {"HostRefresh (fastcall)", kHostRefresh, static_cast<uint32_t>(-5), {}, true},
   };
   // Comes back only from the host, so EAX shows that the call got there and back.
   const uint32_t kHostResult = 0x5EED1234;

@@ -1,6 +1,7 @@
 // The binding inside the plug-in as shipped: the host functions its own start
 // calls, missing in the host.
 #include "binding_fixture.h"
+#include "standin_ordinals.h"
 
 namespace {
 
@@ -27,30 +28,30 @@ class ShippedPluginBinding : public BindingTest {
 // Its two calls of HostAddDialogHandler take the substitute of the declared
 // two-argument form; the one its digits give would remove 20 bytes.
 TEST_F(ShippedPluginBinding, StartWithHostAddDialogHandlerMissingAndIgnoredRunsToItsEndWithTheStackIntact) {
-  ASSERT_EQ(TarvokSetMissing(52020, 1), 0);
+  ASSERT_EQ(TarvokSetMissing(kHostAddDialogHandler, 1), 0);
   boxes_.Answer(IDIGNORE);
   GuardedCall start = Start();
   ASSERT_TRUE(start.returned) << start;
   EXPECT_EQ(start.raw.eax, 0u) << "started";
   EXPECT_EQ(start.raw.bytesLeft, 0);
-  EXPECT_TRUE(BoxesAre(boxes_.shown(), {ConvertedBox(plugin_.LoaderPath(), 52020)}));
-  EXPECT_EQ(LookupsOf(52020), 1);
-  EXPECT_TRUE(HostCallsOf(52020).empty());
+  EXPECT_TRUE(BoxesAre(boxes_.shown(), {ConvertedBox(plugin_.LoaderPath(), kHostAddDialogHandler)}));
+  EXPECT_EQ(LookupsOf(kHostAddDialogHandler), 1);
+  EXPECT_TRUE(HostCallsOf(kHostAddDialogHandler).empty());
 }
 
 TEST_F(ShippedPluginBinding, StartWithHostInterfaceVersionMissingAndAbortedIsAbandonedAndSoIsTheNextStart) {
-  ASSERT_EQ(TarvokSetMissing(51594, 1), 0);
+  ASSERT_EQ(TarvokSetMissing(kHostInterfaceVersion, 1), 0);
   boxes_.Answer(IDABORT);
   for (int start = 1; start <= 2; ++start) {
     SCOPED_TRACE(start == 1 ? "first start" : "second start");
     GuardedCall made = Start();
     EXPECT_FALSE(made.returned) << made;
     ASSERT_EQ(made.code, kAbandonedCall) << made;
-    EXPECT_EQ(made.fault.delayLoad.dlp.dwOrdinal, 51594u);
+    EXPECT_EQ(made.fault.delayLoad.dlp.dwOrdinal, static_cast<DWORD>(kHostInterfaceVersion));
     EXPECT_EQ(made.fault.delayLoad.hmodCur, HostModule());
     EXPECT_TRUE(InPlugin(made.fault.delayLoad.ppfn)) << "the slot is the plug-in's";
-    EXPECT_TRUE(BoxesAre(boxes_.shown(), {ConvertedBox(plugin_.LoaderPath(), 51594)}));
-    EXPECT_EQ(LookupsOf(51594), 1);
+    EXPECT_TRUE(BoxesAre(boxes_.shown(), {ConvertedBox(plugin_.LoaderPath(), kHostInterfaceVersion)}));
+    EXPECT_EQ(LookupsOf(kHostInterfaceVersion), 1);
   }
 }
 

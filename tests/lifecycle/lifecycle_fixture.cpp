@@ -132,12 +132,6 @@ std::vector<LoggedCall> HostCallsOf(int32_t ordinal) {
   return of;
 }
 
-int HostHandlerRuns() {
-  int runs = 0;
-  for (const LoggedCall &c : LoggedCalls()) runs += c.call.ordinal == TARVOK_EVENT_HOST_HANDLER;
-  return runs;
-}
-
 ::testing::AssertionResult CallsAre(const std::vector<LoggedCall> &logged, const std::vector<ExpectedCall> &expected) {
   bool same = logged.size() == expected.size();
   for (size_t i = 0; same && i < logged.size(); ++i) same = Matches(logged[i], expected[i]);
@@ -230,22 +224,6 @@ int32_t LifecycleTest::Entry30008(int32_t request) {
   DWORD code = CallGuarded([&] { result = entry(request); }, &fault);
   EXPECT_EQ(code, 0u) << "Entry30008(" << request << ") ended with exception 0x" << std::hex << code;
   return code ? kFaulted : result;
-}
-
-uint8_t *SalesTableObject() {
-  TarvokCommandArgs args{};
-  TarvokGetCommandArgs(&args);
-  return static_cast<uint8_t *>(args.table);
-}
-
-void *SalesHandlerField() {
-  void *handler = nullptr;
-  memcpy(&handler, SalesTableObject() + TARVOK_TABLE_HANDLER, sizeof handler);
-  return handler;
-}
-
-void SetSalesHandlerField(void *handler) {
-  memcpy(SalesTableObject() + TARVOK_TABLE_HANDLER, &handler, sizeof handler);
 }
 
 std::string LifecycleTest::StoredSwitch() const {

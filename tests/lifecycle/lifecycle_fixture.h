@@ -14,20 +14,9 @@
 
 #include "escaped.h"
 #include "loaded_plugin.h"
+#include "sales_table.h"
+#include "standin_ordinals.h"
 #include "tarvok_control.h"
-
-// The host functions these tests meet, by ordinal.
-enum HostOrdinal : int32_t {
-  kHostInterfaceVersion = 51594,
-  kHostAddDialogHandler = 52020,
-  kHostRemoveDialogHandler = 52021,
-  kHostRunDialog = 52023,
-  kHostMessage = 52028,
-  kHostMessageF = 52029,
-  kHostShowError = 52030,
-  kHostProfileValue = 52224,
-  kHostGetTable = 52256,
-};
 
 // Profile modes and the notice dialog, as the host knows them.
 inline constexpr uint32_t kProfileRead = 1;
@@ -76,8 +65,6 @@ struct LoggedCall {
 // (answers, its handler, ...) are left out.
 std::vector<LoggedCall> HostCalls();
 std::vector<LoggedCall> HostCallsOf(int32_t ordinal);
-// How often the host's own table handler ran.
-int HostHandlerRuns();
 
 // Compares the calls with the table; on a mismatch prints both lists.
 ::testing::AssertionResult CallsAre(const std::vector<LoggedCall> &logged, const std::vector<ExpectedCall> &expected);
@@ -106,10 +93,6 @@ std::string MismatchReport(const std::vector<ReportRow> &rows, const std::string
 
 // ---- the host and a plug-in loaded for one test ----
 
-// Table 44's object as the host keeps it, and its command-handler field.
-uint8_t *SalesTableObject();
-void *SalesHandlerField();
-void SetSalesHandlerField(void *handler);
 
 class LifecycleTest : public ::testing::Test {
  protected:

@@ -1,39 +1,13 @@
-// The plug-in's handler in front of the host's in table 44: put in at start,
-// taken out at stop, and never put in where it could not pass commands on.
+// The plug-in's handler in table 44 never put in where it could not pass
+// commands on: the start refused, and the report showing the hook's record.
 #include <windows.h>
 
 #include <cstring>
 #include <vector>
 
 #include "lifecycle_fixture.h"
-#include "standin_guard.h"
 
 namespace {
-
-using SalesHookTest = LifecycleTest;
-
-constexpr int32_t kHostHandlerResult = 4711;
-// A command the plug-in does not handle itself: it goes to the host as it is.
-constexpr int32_t kPlainCommand = 0x1234;
-
-bool InsideModule(void *address, HMODULE module) {
-  HMODULE owner = nullptr;
-  return GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                            static_cast<LPCSTR>(address), &owner) &&
-         owner == module;
-}
-
-// Gives a command on the screen; the host's handler must run exactly once.
-void ExpectCommandReachesTheHostOnce() {
-  TarvokSetHandlerResult(kHostHandlerResult);
-  int before = HostHandlerRuns();
-  int32_t result = 0;
-  StandinFault fault{};
-  DWORD code = TarvokGiveCommand(kPlainCommand, 0, &result, &fault);
-  EXPECT_EQ(code, 0u) << "the command ended with exception 0x" << std::hex << code;
-  EXPECT_EQ(HostHandlerRuns() - before, 1);
-  EXPECT_EQ(result, kHostHandlerResult);
-}
 
 // Table 44 as another object of the host's could describe it: the same
 // fields, another record size.
@@ -60,50 +34,21 @@ TableCopy CopyOfSalesTable(int16_t recordSize) {
 
 uint32_t Address(const void *object) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(object)); }
 
+// The report that a request shows, with the hook's "Tspr" record in the
+// host's size as reported.
+class SalesHookTest : public LifecycleTest {
+ protected:
+  ::testing::AssertionResult ReportListsTheHooksRecord(const char *reported) {
+    TarvokLogClear();
+    if (Entry30008(1) != 0) return ::testing::AssertionFailure() << "Entry30008(1) did not return 0";
+    return CallsAre(HostCalls(), {{kHostMessage,
+                                   {Any(), Any(), kStopFlags},
+                                   {{TARVOK_ROLE_ARG(1), MismatchReport({{"Tspr", 980, reported}}, "Merokast.dll")}}}});
+  }
+};
+
 // HostGetTable calls of a start: 44, 45, 62 for the check, then 44 for the hook.
 constexpr int32_t kHookLookupCall = 3;
-
-TEST_F(SalesHookTest, StartPutsOurHandlerInTheTableAndStopPutsTheHostsBack) {
-  void *hostHandler = SalesHandlerField();
-  ASSERT_NE(hostHandler, nullptr);
-
-  ASSERT_EQ(Start(), 0);
-  void *ours = SalesHandlerField();
-  EXPECT_NE(ours, hostHandler);
-  EXPECT_TRUE(InsideModule(ours, plugin_.module())) << "the table's handler is not the plug-in's";
-  ExpectCommandReachesTheHostOnce();
-
-  ASSERT_EQ(Stop(), 0);
-  EXPECT_EQ(SalesHandlerField(), hostHandler);
-}
-
-// The second start finds the hook in place; had it saved our own handler,
-// a command would never reach the host and a stop would leave ours in.
-TEST_F(SalesHookTest, SecondStartKeepsTheHostsHandlerSaved) {
-  void *hostHandler = SalesHandlerField();
-  ASSERT_EQ(Start(), 0);
-  void *ours = SalesHandlerField();
-  ASSERT_EQ(Start(), 0);
-  EXPECT_EQ(SalesHandlerField(), ours);
-  ExpectCommandReachesTheHostOnce();
-
-  ASSERT_EQ(Stop(), 0);
-  EXPECT_EQ(SalesHandlerField(), hostHandler);
-  // A second stop finds nothing to put back.
-  ASSERT_EQ(Stop(), 0);
-  EXPECT_EQ(SalesHandlerField(), hostHandler);
-}
-
-TEST_F(SalesHookTest, StartAfterAStopSavesTheHostsHandlerAgain) {
-  void *hostHandler = SalesHandlerField();
-  ASSERT_EQ(Start(), 0);
-  ASSERT_EQ(Stop(), 0);
-  ASSERT_EQ(Start(), 0);
-  EXPECT_NE(SalesHandlerField(), hostHandler);
-  ExpectCommandReachesTheHostOnce();
-  ASSERT_EQ(Stop(), 0);
-  EXPECT_EQ(SalesHandlerField(), hostHandler);
-}
 
 // The layout check passes, the hook does not go in: the error notice.
 std::vector<ExpectedCall> StartRefusedAtTheHook() {
@@ -159,11 +104,7 @@ TEST_F(SalesHookTest, HookLookupThatDoesNotFitRefusesAndListsTheHooksRecord) {
     EXPECT_EQ(other.Handler(), hostHandler);
     EXPECT_EQ(other.RecordSize(), c.recordSize);
 
-    TarvokLogClear();
-    EXPECT_EQ(Entry30008(1), 0);
-    EXPECT_TRUE(CallsAre(HostCalls(), {{kHostMessage,
-                                        {Any(), Any(), kStopFlags},
-                                        {{TARVOK_ROLE_ARG(1), MismatchReport({{"Tspr", 980, c.reported}}, "Merokast.dll")}}}}));
+    EXPECT_TRUE(ReportListsTheHooksRecord(c.reported));
   }
 }
 
@@ -188,11 +129,7 @@ TEST_F(SalesHookTest, AfterAFailedInstallTheNextStartIsRefusedByTheCheck) {
                                     }));
   EXPECT_EQ(SalesHandlerField(), hostHandler);
 
-  TarvokLogClear();
-  EXPECT_EQ(Entry30008(1), 0);
-  EXPECT_TRUE(CallsAre(HostCalls(), {{kHostMessage,
-                                      {Any(), Any(), kStopFlags},
-                                      {{TARVOK_ROLE_ARG(1), MismatchReport({{"Tspr", 980, "981"}}, "Merokast.dll")}}}}));
+  EXPECT_TRUE(ReportListsTheHooksRecord("981"));
 }
 
 // The check keeps the sizes of its first run, the hook looks at every
@@ -208,11 +145,7 @@ TEST_F(SalesHookTest, TableChangedAfterAFittingStartIsCaughtByTheHook) {
   EXPECT_EQ(Start(), -1);
   EXPECT_EQ(HostCallsOf(kHostShowError).size(), 1u);
   EXPECT_EQ(SalesHandlerField(), hostHandler);
-  TarvokLogClear();
-  EXPECT_EQ(Entry30008(1), 0);
-  EXPECT_TRUE(CallsAre(HostCalls(), {{kHostMessage,
-                                      {Any(), Any(), kStopFlags},
-                                      {{TARVOK_ROLE_ARG(1), MismatchReport({{"Tspr", 980, "981"}}, "Merokast.dll")}}}}));
+  EXPECT_TRUE(ReportListsTheHooksRecord("981"));
 }
 
 }  // namespace

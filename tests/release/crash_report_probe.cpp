@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "standin_temp_folder.h"
 #include "loaded_plugin.h"
 #include "standin_guard.h"
+#include "standin_temp_folder.h"
 #include "tarvok_control.h"
 
 namespace {
@@ -61,8 +61,8 @@ DWORD FetchOverLostRecords(StandinFault *fault) {
 int main() {
   TarvokReset();
   standin::TempFolder folder("crash-probe-");
-  if (!folder.made() || TarvokCreateSampleData(folder.path().c_str()) != 0 ||
-      TarvokOpenDataFolder(folder.path().c_str()) != 0)
+  if (!folder.made()) return Fail("no new folder could be made");
+  if (TarvokCreateSampleData(folder.path().c_str()) != 0 || TarvokOpenDataFolder(folder.path().c_str()) != 0)
     return Fail("the sample data folder could not be made");
   LoadedPlugin plugin;
   if (!plugin.Load(BuiltFilePath(kPluginFile))) return Fail("Merokast.dll did not load", GetLastError());

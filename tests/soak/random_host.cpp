@@ -72,22 +72,22 @@ void RandomHost::PlaceCursor(const TarvokCommandArgs &args) {
 // number; a pointer result is the object or null, as the host promises; and
 // once in a while one that raises.
 void RandomHost::ForceResults(const TarvokCommandArgs &args) {
-  ForceMaybe(52286, 0.04, 4, 0);                                                    // HostReadRecord fails
-  ForceMaybe(50516, 0.03, 1, 0);                                                    // HostOpenTableFile fails
-  ForceMaybe(52465, 0.02, 1, run_.Chance(0.5) ? 0 : run_.Any());                    // HostPrepareTable
+  ForceMaybe(kHostReadRecord, 0.04, 4, 0);  // fails
+  ForceMaybe(kHostOpenTableFile, 0.03, 1, 0);  // fails
+  ForceMaybe(kHostPrepareTable, 0.02, 1, run_.Chance(0.5) ? 0 : run_.Any());
   const uint32_t lineFileNumbers[] = {0, static_cast<uint32_t>(args.context), run_.Any()};
-  ForceMaybe(52003, 0.03, 0, run_.PickOf(lineFileNumbers));                        // HostLineFileNumber
-  ForceMaybe(51476, 0.03, 4, run_.Any() % 3);                                       // HostRecordValid
-  ForceMaybe(52287, 0.02, 0, run_.Any() % 2);                                       // HostWriteRecord
-  ForceMaybe(52292, 0.02, 0, run_.Any());                                           // HostReloadList
-  ForceMaybe(52487, 0.02, 0, run_.Any());                                           // HostListInfo
-  ForceMaybe(52302, 0.005, 0, run_.Any());                                          // HostCloseFiles
-  ForceMaybe(22129, 0.02, 0, run_.Any());                                           // HostRemarksLoad
-  ForceMaybe(22136, 0.02, 0, run_.Any());                                           // HostRemarksStore
-  ForceMaybe(52033, 0.02, 3, 0);                                                    // HostDialogFieldText: no buffer
-  ForceMaybe(52256, 0.02, 1, 0);                                                    // HostGetTable: no table
-  ForceMaybe(52026, 0.02, 0, run_.Any());                                           // HostTemplateDialog
-  ForceMaybe(kHostMessage, 0.02, 0, run_.Any());                                    // HostMessage
+  ForceMaybe(kHostLineFileNumber, 0.03, 0, run_.PickOf(lineFileNumbers));
+  ForceMaybe(kHostRecordValid, 0.03, 4, run_.Any() % 3);
+  ForceMaybe(kHostWriteRecord, 0.02, 0, run_.Any() % 2);
+  ForceMaybe(kHostReloadList, 0.02, 0, run_.Any());
+  ForceMaybe(kHostListInfo, 0.02, 0, run_.Any());
+  ForceMaybe(kHostCloseFiles, 0.005, 0, run_.Any());
+  ForceMaybe(kHostRemarksLoad, 0.02, 0, run_.Any());
+  ForceMaybe(kHostRemarksStore, 0.02, 0, run_.Any());
+  ForceMaybe(kHostDialogFieldText, 0.02, 3, 0);  // no buffer
+  ForceMaybe(kHostGetTable, 0.02, 1, 0);  // no table
+  ForceMaybe(kHostTemplateDialog, 0.02, 0, run_.Any());
+  ForceMaybe(kHostMessage, 0.02, 0, run_.Any());
   if (run_.Chance(0.01)) {
     uint32_t ordinal = run_.PickOf(kCalledOrdinals);
     TarvokRaiseInCall(ordinal, run_.Pick(3), kHostFailure | (ordinal & 0xFFFF));

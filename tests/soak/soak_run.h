@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "hostile_host.h"
+#include "standin_ordinals.h"
 #include "tarvok_control.h"
 
 namespace soak {
@@ -25,23 +26,14 @@ constexpr DWORD kAbandoned = 0xC06D007F;
 // half, so that the host knows which call the exception came from.
 constexpr DWORD kHostFailure = 0xE0500000;
 
-constexpr int32_t kHostGetTable = 52256;
-constexpr int32_t kHostMessage = 52028;
-constexpr uint32_t kHostConvertText = 52158;
-constexpr int32_t kHostReadRecord = 52286;
-constexpr int32_t kHostWriteRecord = 52287;
-constexpr int32_t kHostReloadList = 52292;
-constexpr int32_t kHostArrangeList = 52293;
-constexpr int32_t kHostRemarksInit = 22123;
-constexpr int32_t kHostRemarksDone = 22124;
-constexpr int32_t kHostRemarksStore = 22136;
-constexpr int32_t kHostTemplateDialog = 52026;
-
 // The host functions the plug-in calls.
-constexpr uint32_t kCalledOrdinals[] = {51594, 52020, 52021, 52030, 52028, 52029, 52158, 52256, 52033,
-                                        52245, 52224, 52023, 52003, 51425, 52465, 50516, 52286, 51476,
-                                        52302, 52287, 52282, 52292, 52487, 51523, 52285, 52293, 52283,
-                                        33197, 52026, 22123, 22124, 22129, 22136};
+constexpr uint32_t kCalledOrdinals[] = {
+    kHostInterfaceVersion, kHostAddDialogHandler, kHostRemoveDialogHandler, kHostShowError, kHostMessage,
+    kHostMessageF, kHostConvertText, kHostGetTable, kHostDialogFieldText, kHostSendCode, kHostProfileValue,
+    kHostRunDialog, kHostLineFileNumber, kHostLineFileName, kHostPrepareTable, kHostOpenTableFile, kHostReadRecord,
+    kHostRecordValid, kHostCloseFiles, kHostWriteRecord, kHostUpdateBegin, kHostReloadList, kHostListInfo,
+    kHostSetListInfo, kHostFileControl, kHostArrangeList, kHostUpdateEnd, kHostRefresh, kHostTemplateDialog,
+    kHostRemarksInit, kHostRemarksDone, kHostRemarksLoad, kHostRemarksStore};
 constexpr int32_t kFields[] = {TARVOK_FIELD_NUMBER, TARVOK_FIELD_ISSUE_DATE, TARVOK_FIELD_SALE_DATE,
                                TARVOK_FIELD_CUSTOMER};
 

@@ -20,6 +20,6 @@ class ImportReplacement {
   const void *previous() const { return previous_; }
 
  private:
-  const void **entry_ = nullptr;
+  void **entry_ = nullptr;
   const void *previous_ = nullptr;
 };

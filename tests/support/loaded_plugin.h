@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+#include "host/entry_forms.h"
+
 // A file built beside the running test program (the plug-in, its probe, the
 // stand-in host), as a full path.
 std::string BuiltFilePath(const char *fileName);
@@ -18,15 +20,11 @@ std::wstring LongPathForm(const std::string &fullPath);
 inline constexpr char kPluginFile[] = "Merokast.dll";
 inline constexpr char kProbeFile[] = "MerokastProbe.dll";
 
-using Entry30001Routine = int32_t(__stdcall *)(void *hostValue, char *descriptionBuffer);
-using Entry30008Routine = int32_t(__stdcall *)(int32_t request);
-using Entry30009Routine = void(__cdecl *)();
-
-using ProbeStubRoutine = const void *(__cdecl *)(unsigned ordinal, int occurrence);
-using ProbeSlotRoutine = void **(__cdecl *)(unsigned ordinal, int occurrence);
-using ProbeCountRoutine = int(__cdecl *)();
-using ProbeRowOrdinalRoutine = unsigned(__cdecl *)(int row);
-using ProbeHookRoutine = const void *(__cdecl *)();
+using ProbeStubRoutine = const void *(HOST_FORM_P *)(unsigned ordinal, int occurrence);
+using ProbeSlotRoutine = void **(HOST_FORM_P *)(unsigned ordinal, int occurrence);
+using ProbeCountRoutine = int(HOST_FORM_P *)();
+using ProbeRowOrdinalRoutine = unsigned(HOST_FORM_P *)(int row);
+using ProbeHookRoutine = const void *(HOST_FORM_P *)();
 
 class LoadedPlugin {
  public:

@@ -96,33 +96,55 @@ TEST_F(DialogCallbackTest, IdleCallbacksDoNothingWhateverTheCodes) {
   EXPECT_TRUE(FieldHolds(TARVOK_FIELD_CUSTOMER, kProposal));
 }
 
-TEST_F(DialogCallbackTest, Dialog350FillRequestFillsNumberThenIssueDateThenSaleDate) {
-  ArmWithReservedInvoice();
+struct FieldText {
+  int32_t fieldId;
+  std::string text;
+};
 
-  EXPECT_EQ(CallDialog(350, 0, kFillFields), 0);
+// One call of an armed callback: the host calls in, the plug-in fills fields
+// in order and sends the code after a yes.
+struct ArmedCallCase {
+  const char *name;
+  std::string issueDate;  // as the cursor's record shows it
+  int32_t absentField;    // 0: every field has its buffer
+  int32_t dialogId;
+  int32_t actionCode;
+  int32_t eventCode;
+  std::vector<ExpectedCall> calls;
+  std::vector<FieldText> fields;  // what the fields then hold
+};
 
-  EXPECT_TRUE(CallsAre(PluginCalls(), kFill350)) << "no code sent without a yes";
-  EXPECT_TRUE(FieldHolds(TARVOK_FIELD_NUMBER, kNumber));
-  EXPECT_TRUE(FieldHolds(TARVOK_FIELD_ISSUE_DATE, kIssueDate));
-  EXPECT_TRUE(FieldHolds(TARVOK_FIELD_SALE_DATE, kSaleDate));
+void PrintTo(const ArmedCallCase &c, std::ostream *out) { *out << c.name; }
+
+const ArmedCallCase kArmedCalls[] = {
+    // No code sent without a yes.
+    {"Dialog350FillRequestFillsNumberThenIssueDateThenSaleDate", kIssueDate, 0, 350, 0, kFillFields, kFill350,
+     {{TARVOK_FIELD_NUMBER, kNumber}, {TARVOK_FIELD_ISSUE_DATE, kIssueDate}, {TARVOK_FIELD_SALE_DATE, kSaleDate}}},
+    {"Dialog1227FillRequestFillsCustomer", kIssueDate, 0, 1227, 0, kFillFields, kFill1227,
+     {{TARVOK_FIELD_CUSTOMER, kCustomer}}},
+    {"YesAndFillRequestInOneCallFillFirstThenSendCode", kIssueDate, 0, 350, kYes, kFillFields,
+     Then(kFill350, {kHostSendCode, {kConfirmedCode}}), {}},
+    {"EmptyTextEmptiesItsField", "", 0, 350, 0, kFillFields, kFill350,
+     {{TARVOK_FIELD_ISSUE_DATE, ""}, {TARVOK_FIELD_NUMBER, kNumber}, {TARVOK_FIELD_SALE_DATE, kSaleDate}}},
+    {"FieldWithoutBufferIsSkipped", kIssueDate, TARVOK_FIELD_ISSUE_DATE, 350, 0, kFillFields, kFill350,
+     {{TARVOK_FIELD_NUMBER, kNumber}, {TARVOK_FIELD_SALE_DATE, kSaleDate}}},
+};
+
+class ArmedCallbackTest : public DialogCallbackTest, public ::testing::WithParamInterface<ArmedCallCase> {};
+
+TEST_P(ArmedCallbackTest, CallsAndFieldsAsTheCodesAsk) {
+  const ArmedCallCase &c = GetParam();
+  ArmWithReservedInvoice(c.issueDate);
+  if (c.absentField) TarvokSetFieldAbsent(c.absentField, 1);
+
+  EXPECT_EQ(CallDialog(c.dialogId, c.actionCode, c.eventCode), 0) << c.name;
+
+  EXPECT_TRUE(CallsAre(PluginCalls(), c.calls)) << c.name;
+  for (const FieldText &field : c.fields) EXPECT_TRUE(FieldHolds(field.fieldId, field.text)) << c.name;
 }
 
-TEST_F(DialogCallbackTest, Dialog1227FillRequestFillsCustomer) {
-  ArmWithReservedInvoice();
-
-  EXPECT_EQ(CallDialog(1227, 0, kFillFields), 0);
-
-  EXPECT_TRUE(CallsAre(PluginCalls(), kFill1227));
-  EXPECT_TRUE(FieldHolds(TARVOK_FIELD_CUSTOMER, kCustomer));
-}
-
-TEST_F(DialogCallbackTest, YesAndFillRequestInOneCallFillFirstThenSendCode) {
-  ArmWithReservedInvoice();
-
-  EXPECT_EQ(CallDialog(350, kYes, kFillFields), 0);
-
-  EXPECT_TRUE(CallsAre(PluginCalls(), Then(kFill350, {kHostSendCode, {kConfirmedCode}})));
-}
+INSTANTIATE_TEST_SUITE_P(Cases, ArmedCallbackTest, ::testing::ValuesIn(kArmedCalls),
+                         [](const ::testing::TestParamInfo<ArmedCallCase> &info) { return info.param.name; });
 
 TEST_F(DialogCallbackTest, OnlyLowHalfOfEachCodeCounts) {
   ArmWithReservedInvoice();
@@ -178,27 +200,6 @@ TEST_F(DialogCallbackTest, Dialog1227YesConfirmsNothing) {
   EXPECT_EQ(CountOf(PluginCalls(), kHostSendCode), 0);
   EXPECT_TRUE(CallsAre(PluginCallsAfterHostHandler(), {})) << "no blanking, no refresh";
   EXPECT_EQ(SalesFile(), before);
-}
-
-TEST_F(DialogCallbackTest, EmptyTextEmptiesItsField) {
-  ArmWithReservedInvoice("");
-
-  CallDialog(350, 0, kFillFields);
-
-  EXPECT_TRUE(FieldHolds(TARVOK_FIELD_ISSUE_DATE, ""));
-  EXPECT_TRUE(FieldHolds(TARVOK_FIELD_NUMBER, kNumber));
-  EXPECT_TRUE(FieldHolds(TARVOK_FIELD_SALE_DATE, kSaleDate));
-}
-
-TEST_F(DialogCallbackTest, FieldWithoutBufferIsSkipped) {
-  ArmWithReservedInvoice();
-  TarvokSetFieldAbsent(TARVOK_FIELD_ISSUE_DATE, 1);
-
-  EXPECT_EQ(CallDialog(350, 0, kFillFields), 0);
-
-  EXPECT_TRUE(CallsAre(PluginCalls(), kFill350));
-  EXPECT_TRUE(FieldHolds(TARVOK_FIELD_NUMBER, kNumber));
-  EXPECT_TRUE(FieldHolds(TARVOK_FIELD_SALE_DATE, kSaleDate));
 }
 
 TEST_F(DialogCallbackTest, AfterCompletedFetchDialogsAreStillFilledUntilNextFetch) {

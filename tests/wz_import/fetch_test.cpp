@@ -10,57 +10,58 @@ namespace {
 
 using FetchTest = WzImportTest;
 
-// The calls of the plug-in's callbacks inside the host's dialogs.
-int CallbackCalls() {
-  std::vector<LoggedCall> calls = PluginCalls();
-  return CountOf(calls, kHostDialogFieldText) + CountOf(calls, kHostSendCode);
-}
+// A fetch that ends without a confirmed dialog 350: the command reaches the
+// host once as it was given, and nothing is blanked or refreshed.
+struct UnconfirmedFetch {
+  const char *name;
+  bool onReservedInvoice;  // else an invoice with lines
+  int32_t messageAnswer;   // kNoAnswer: none queued
+  int32_t dialog350Answer;
+  int32_t hostResult;
+  enum { kNotAsked, kAskedOnce, kQuestionNotChecked } question;
+  bool callbacksIdle;  // else only no code sent
+};
+constexpr int32_t kNoAnswer = -1;
 
-TEST_F(FetchTest, InvoiceWithLinesPassesOnWithoutQuestionAndCallbacksStayIdle) {
-  PutCursorOn(InvoiceWithLines());
+void PrintTo(const UnconfirmedFetch &c, std::ostream *out) { *out << c.name; }
+
+const UnconfirmedFetch kUnconfirmedFetches[] = {
+    // The host's user confirms dialog 350 all the same.
+    {"InvoiceWithLinesNoQuestion", false, kNoAnswer, kNoAnswer, 0x1234, UnconfirmedFetch::kNotAsked, true},
+    {"EmptyInvoiceAnsweredNoAsksOnce", true, TARVOK_ANSWER_NO, kNoAnswer, 0x2345, UnconfirmedFetch::kAskedOnce, true},
+    {"YesWithDialog350Declined", true, TARVOK_ANSWER_YES, 0, 0x3456, UnconfirmedFetch::kQuestionNotChecked, false},
+};
+
+class UnconfirmedFetchTest : public WzImportTest, public ::testing::WithParamInterface<UnconfirmedFetch> {};
+
+TEST_P(UnconfirmedFetchTest, PassesOnUnchangedAndChangesNoRecord) {
+  const UnconfirmedFetch &c = GetParam();
+  PutCursorOn(c.onReservedInvoice ? ReservedInvoice() : InvoiceWithLines());
   const std::vector<Record> before = SalesFile();
-  TarvokSetHandlerResult(0x1234);
+  if (c.messageAnswer != kNoAnswer) TarvokQueueMessageAnswer(c.messageAnswer);
+  if (c.dialog350Answer != kNoAnswer) TarvokQueueDialog350Answer(c.dialog350Answer);
+  TarvokSetHandlerResult(c.hostResult);
 
-  // The host's user confirms dialog 350 all the same.
-  EXPECT_EQ(GiveCommand(TARVOK_COMMAND_FETCH_WZ), 0x1234);
+  EXPECT_EQ(GiveCommand(TARVOK_COMMAND_FETCH_WZ), c.hostResult) << c.name;
 
-  EXPECT_TRUE(PassedOnOnceUnchanged());
-  EXPECT_EQ(CountOf(PluginCalls(), kHostMessage), 0) << "no question";
-  EXPECT_EQ(CallbackCalls(), 0);
-  EXPECT_TRUE(CallsAre(PluginCallsAfterHostHandler(), {})) << "no blanking, no refresh";
-  EXPECT_EQ(SalesFile(), before);
-}
-
-TEST_F(FetchTest, EmptyInvoiceAnsweredNoAsksOnceChangesNothingAndCallbacksStayIdle) {
-  PutCursorOn(ReservedInvoice());
-  const std::vector<Record> before = SalesFile();
-  TarvokQueueMessageAnswer(TARVOK_ANSWER_NO);
-  TarvokSetHandlerResult(0x2345);
-
-  EXPECT_EQ(GiveCommand(TARVOK_COMMAND_FETCH_WZ), 0x2345);
-
+  EXPECT_TRUE(PassedOnOnceUnchanged()) << c.name;
+  if (c.question == UnconfirmedFetch::kNotAsked) {
+    EXPECT_EQ(CountOf(PluginCalls(), kHostMessage), 0) << c.name << ": no question";
+  }
   // Both double blanks belong to the text.
-  EXPECT_TRUE(CallsAre(EntriesOf(kHostMessage), {Message(kQuestionCaption, kFetchQuestion, 5)}));
-  EXPECT_TRUE(PassedOnOnceUnchanged());
-  EXPECT_EQ(CallbackCalls(), 0);
-  EXPECT_TRUE(CallsAre(PluginCallsAfterHostHandler(), {}));
-  EXPECT_EQ(SalesFile(), before);
+  if (c.question == UnconfirmedFetch::kAskedOnce) {
+    EXPECT_TRUE(CallsAre(EntriesOf(kHostMessage), {Message(kQuestionCaption, kFetchQuestion, 5)})) << c.name;
+  }
+  EXPECT_EQ(CountOf(PluginCalls(), kHostSendCode), 0) << c.name << ": no code sent";
+  if (c.callbacksIdle) {
+    EXPECT_EQ(CountOf(PluginCalls(), kHostDialogFieldText), 0) << c.name << ": the callbacks filled a field";
+  }
+  EXPECT_TRUE(CallsAre(PluginCallsAfterHostHandler(), {})) << c.name << ": no blanking, no refresh";
+  EXPECT_EQ(SalesFile(), before) << c.name;
 }
 
-TEST_F(FetchTest, YesWithDialog350DeclinedChangesNoRecordAndAsksNoRefresh) {
-  PutCursorOn(ReservedInvoice());
-  const std::vector<Record> before = SalesFile();
-  TarvokQueueMessageAnswer(TARVOK_ANSWER_YES);
-  TarvokQueueDialog350Answer(0);
-  TarvokSetHandlerResult(0x3456);
-
-  EXPECT_EQ(GiveCommand(TARVOK_COMMAND_FETCH_WZ), 0x3456);
-
-  EXPECT_TRUE(PassedOnOnceUnchanged());
-  EXPECT_EQ(CountOf(PluginCalls(), kHostSendCode), 0);
-  EXPECT_TRUE(CallsAre(PluginCallsAfterHostHandler(), {}));
-  EXPECT_EQ(SalesFile(), before);
-}
+INSTANTIATE_TEST_SUITE_P(Cases, UnconfirmedFetchTest, ::testing::ValuesIn(kUnconfirmedFetches),
+                         [](const ::testing::TestParamInfo<UnconfirmedFetch> &info) { return info.param.name; });
 
 // Reads from the end of the list down to the reserved record, its blanking,
 // then the refresh with the count that the reload left.

@@ -312,20 +312,32 @@ void WzImportTest::SetUp() {
   ASSERT_EQ(TarvokCreateSampleData(folder_.c_str()), 0) << folder_;
   ASSERT_EQ(TarvokOpenDataFolder(folder_.c_str()), 0) << folder_;
   ASSERT_TRUE(plugin_.Load(BuiltFilePath(kPluginFile))) << "GetLastError " << GetLastError();
+  if (startInSetUp_) {
+    ASSERT_EQ(Start(), 0) << "the plug-in refused to start";
+  }
+  TarvokLogClear();
+}
+
+int32_t WzImportTest::Start() {
   static int hostValue;
   char description[128] = {};
   int32_t started = -1;
   DWORD code = CallGuarded([&] { started = plugin_.Entry30001()(&hostValue, description); }, nullptr);
-  ASSERT_EQ(code, 0u) << "the start ended in an exception";
-  ASSERT_EQ(started, 0) << "the plug-in refused to start";
-  TarvokLogClear();
+  EXPECT_EQ(code, 0u) << "the start ended in an exception";
+  return started;
+}
+
+int32_t WzImportTest::Stop() {
+  int32_t stopped = -1;
+  EXPECT_EQ(CallGuarded([&] { stopped = plugin_.Entry30001()(nullptr, nullptr); }, nullptr), 0u)
+      << "the stop ended in an exception";
+  return stopped;
 }
 
 void WzImportTest::TearDown() {
   TarvokSetPrompter(nullptr, nullptr);
   if (plugin_.module()) {
-    int32_t stopped = -1;
-    EXPECT_EQ(CallGuarded([&] { stopped = plugin_.Entry30001()(nullptr, nullptr); }, nullptr), 0u);
+    Stop();
     EXPECT_TRUE(plugin_.Unload()) << "the plug-in stayed loaded";
   }
   TarvokCloseDataFolder();

@@ -16,36 +16,8 @@
 #include <vector>
 
 #include "loaded_plugin.h"
+#include "standin_ordinals.h"
 #include "tarvok_control.h"
-
-// The host functions these tests meet, by ordinal.
-enum HostOrdinal : int32_t {
-  kHostGetTable = 52256,
-  kHostMessage = 52028,
-  kHostLineFileNumber = 52003,
-  kHostLineFileName = 51425,
-  kHostPrepareTable = 52465,
-  kHostOpenTableFile = 50516,
-  kHostReadRecord = 52286,
-  kHostRecordValid = 51476,
-  kHostCloseFiles = 52302,
-  kHostWriteRecord = 52287,
-  kHostUpdateBegin = 52282,
-  kHostReloadList = 52292,
-  kHostListInfo = 52487,
-  kHostSetListInfo = 51523,
-  kHostFileControl = 52285,
-  kHostArrangeList = 52293,
-  kHostUpdateEnd = 52283,
-  kHostRefresh = 33197,
-  kHostTemplateDialog = 52026,
-  kHostRemarksInit = 22123,
-  kHostRemarksDone = 22124,
-  kHostRemarksLoad = 22129,
-  kHostRemarksStore = 22136,
-  kHostDialogFieldText = 52033,
-  kHostSendCode = 52245,
-};
 
 // What the host puts in the upper half of every 16-bit value it passes or
 // returns in a 32-bit slot, unless a test chooses otherwise: only the low
@@ -165,8 +137,16 @@ Record ListRecord(int32_t position);
 
 class WzImportTest : public ::testing::Test {
  protected:
+  // Tests of the start itself have the plug-in loaded in SetUp, not started.
+  explicit WzImportTest(bool startInSetUp = true) : startInSetUp_(startInSetUp) {}
   void SetUp() override;
   void TearDown() override;
+
+  // Entry 30001 as the host calls it to start and to stop the plug-in; an
+  // exception that ends the call fails the test.
+  int32_t Start();
+  int32_t Stop();
+  HMODULE PluginModule() const { return plugin_.module(); }
 
   // Gives a command on the sales-documents screen as the host does; a
   // structured exception that ends it fails the test.
@@ -208,6 +188,7 @@ class WzImportTest : public ::testing::Test {
  private:
   static int32_t CallPrompter(TarvokQuestion *question, void *context);
 
+  bool startInSetUp_;
   LoadedPlugin plugin_;
   std::string folder_;
   std::function<int32_t(TarvokQuestion &)> prompter_;
