@@ -1,6 +1,7 @@
 #include "checker/pe_file.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 

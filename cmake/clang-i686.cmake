@@ -19,6 +19,7 @@ set(CMAKE_RC_COMPILER i686-w64-mingw32-windres)
 set(CMAKE_OBJDUMP     i686-w64-mingw32-objdump)
 # llvm-objcopy cannot split the debug information out of a PE file.
 set(CMAKE_OBJCOPY     i686-w64-mingw32-objcopy)
+set(CMAKE_DLLTOOL     i686-w64-mingw32-dlltool)
 
 # Without a sysroot clang would also search the build machine's /usr/include.
 set(CMAKE_SYSROOT /usr/i686-w64-mingw32)

@@ -8,7 +8,6 @@
 #include "checker/pe_file.h"
 #include "checker/plugin_check.h"
 #include "checker/program_check.h"
-#include "data_folder.h"
 #include "loaded_plugin.h"
 
 Bytes BuiltFile(const char *name) {
@@ -64,6 +63,3 @@ bool LoadsInProbe(const std::string &path) {
   return status == 0;
 }
 
-ScratchFolder::ScratchFolder() : path_(NewTempFolderPath("checker")) { CreateDirectoryA(path_.c_str(), nullptr); }
-
-ScratchFolder::~ScratchFolder() { RemoveDataFolder(path_); }

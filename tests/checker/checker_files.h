@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "standin_temp_folder.h"
+
 using Bytes = std::vector<unsigned char>;
 
 // A file built beside the test program ("Merokast.dll", "checker/Checker64.dll").
@@ -28,12 +30,8 @@ bool LoadsInProbe(const std::string &path);
 // A new empty folder for one test, removed with its files at the end.
 class ScratchFolder {
  public:
-  ScratchFolder();
-  ~ScratchFolder();
-  ScratchFolder(const ScratchFolder &) = delete;
-  ScratchFolder &operator=(const ScratchFolder &) = delete;
-  std::string Path(const std::string &name) const { return path_ + "\\" + name; }
+  std::string Path(const std::string &name) const { return folder_.path() + "\\" + name; }
 
  private:
-  std::string path_;
+  standin::TempFolder folder_{"checker-"};
 };
