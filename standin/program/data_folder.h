@@ -32,4 +32,17 @@ std::string DataFolderProblem(const std::string &path);
 
 std::string BesideProgram(const char *name);
 
+// A path of the process's code page as its user knows it, in UTF-8: under
+// Wine a path on the Z: drive (the Unix root) in its Unix form.
+std::string ShownPath(const std::string &path);
+
+// The file in a data folder that says which host program works on it.
+inline constexpr char kLockFile[] = "TARVOKHOST.LCK";
+
+// A temporary copy of a data folder's files (not its lock), to work on.
+bool CopyDataFolder(const DataFolder &from, DataFolder *copy, std::string *error);
+// Every file of the copy that differs from the folder's own replaces it,
+// each by a rename, so that no file is left half-written.
+bool PutBackDataFolder(const DataFolder &copy, const std::string &folder, std::string *error);
+
 }  // namespace tarvokhost

@@ -14,6 +14,7 @@
 #include "display.h"
 #include "document_list.h"
 #include "host_events.h"
+#include "host_session.h"
 #include "host_setup.h"
 #include "plugin.h"
 #include "screen.h"
@@ -48,11 +49,6 @@ bool IsSideways(const Key &k) { return k.vk == VK_LEFT || k.vk == VK_RIGHT || k.
 
 std::wstring Ansi(const std::string &text) { return FromCodePage(text, CP_ACP); }
 
-std::wstring Result(const Outcome &o) {
-  if (o.exception) return L"ended by " + FromUtf8(DescribeException(o));
-  return L"returned " + std::to_wstring(o.result);
-}
-
 std::wstring WindowTextOf(HWND window) {
   if (!window) return std::wstring();
   std::wstring text(static_cast<size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
@@ -83,7 +79,6 @@ class InteractiveHost {
     if (!SetUp(&problem)) {
       screen_.Close();
       fprintf(stderr, "tarvokhost: %s\n", problem.c_str());
-      TarvokCloseDataFolder();
       return 1;
     }
     running = this;
@@ -101,30 +96,14 @@ class InteractiveHost {
     if (hook_) UnhookWindowsHookEx(hook_);
     running = nullptr;
     screen_.Close();
-    TarvokCloseDataFolder();
-    printf("tarvokhost: the data stays in %s\n", folder_.path.c_str());
+    session_.Close();
+    printf("tarvokhost: the data stays in %s\n", ShownPath(folder_.path).c_str());
     return 0;
   }
 
  private:
   bool SetUp(std::string *problem) {
-    DataChoice choice = DataChoice::kBeside;
-    std::string path;
-    if (!options_.data.empty()) {
-      choice = DataChoice::kGiven;
-      path = options_.data;
-    } else if (!options_.newData.empty()) {
-      choice = DataChoice::kNew;
-      path = options_.newData;
-    }
-    if (!PrepareDataFolder(choice, path, &folder_, problem)) return false;
-    if (!ApplyHostSettings(options_.host, options_.guardPages, problem)) return false;
-    if (TarvokOpenDataFolder(folder_.path.c_str()) != 0) {
-      *problem = "cannot open the sales file of " + folder_.path + " for reading and writing";
-      return false;
-    }
-    if (!plugin_.Load(options_.plugin.empty() ? BesideProgram("Merokast.dll") : options_.plugin, problem))
-      return false;
+    if (session_.Open(options_, options_.host, DataChoice::kBeside, false, problem) != 0) return false;
     std::string why;
     if (!options_.host.missing.empty() && !DisplayAvailable(&why))
       Log(L"No display (" + Ansi(why) + L"): a missing host function's box cannot come up, and the plug-in takes "
@@ -150,7 +129,7 @@ class InteractiveHost {
     screen_.Put(std::max(1, w - static_cast<int>(state.size()) - 1), 0, state, kBarColour);
     screen_.Put(1, 1, Cut(L"host: " + FromUtf8(DescribeHost(options_.host)), static_cast<size_t>(w - 2)),
                 kScreenColour);
-    screen_.Put(1, 2, Cut(L"data: " + Ansi(folder_.path), static_cast<size_t>(w - 2)), kScreenColour);
+    screen_.Put(1, 2, Cut(L"data: " + FromUtf8(ShownPath(folder_.path)), static_cast<size_t>(w - 2)), kScreenColour);
 
     std::vector<DocumentRow> rows = ReadDocumentList();
     std::vector<std::wstring> table = ListTable(rows, static_cast<size_t>(std::max(8, w - 76)));
@@ -306,6 +285,8 @@ class InteractiveHost {
       if (e.kind == HostEvent::kNewDocument)
         Log(L"the host made document " + e.number + L" (id " + std::to_wstring(e.documentId) + L") from " +
             std::to_wstring(e.notes) + L" WZ note(s), with " + std::to_wstring(e.lines) + L" line(s)");
+      else if (e.kind == HostEvent::kWriteFailed)
+        Log(e.failure);
       else if (e.kind == HostEvent::kMessageBox)
         Log(L"Windows message box \"" + e.caption + L"\": " +
             (e.result == -1 ? std::wstring(L"could not come up; the plug-in takes that as Abort")
@@ -549,8 +530,9 @@ class InteractiveHost {
 
   const Options &options_;
   Screen screen_;
-  Plugin plugin_;
-  DataFolder folder_;
+  HostSession session_;
+  Plugin &plugin_ = session_.plugin();
+  const DataFolder &folder_ = session_.folder();
   std::wstring state_ = L"not started";
   std::vector<std::wstring> log_;
   int firstShown_ = 0;

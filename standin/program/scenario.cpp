@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <map>
 
+#include "data_folder.h"
 #include "host_text.h"
 #include "tarvok_control.h"
 
@@ -32,8 +33,8 @@ void SplitWord(const std::string &line, std::string *word, std::string *rest) {
   *rest = space == std::string::npos ? std::string() : Trim(line.substr(space));
 }
 
-bool ReadLines(const std::string &path, std::vector<Line> *lines, std::string *error) {
-  FILE *file = fopen(path.c_str(), "rb");
+bool ReadLines(const std::string &name, const std::string &path, std::vector<Line> *lines, std::string *error) {
+  FILE *file = fopen(name.c_str(), "rb");
   if (!file) return *error = path + ": cannot read the scenario file", false;
   std::string content;
   char chunk[4096];
@@ -265,12 +266,13 @@ const char *AnswerKindName(AnswerKind kind) {
   return "?";
 }
 
-bool ParseScenario(const std::string &path, HostSettings *host, Scenario *scenario, std::string *error) {
-  scenario->path = path;
+bool ParseScenario(const std::string &file, HostSettings *host, Scenario *scenario, std::string *error) {
+  scenario->path = ShownPath(file);
+  const std::string &path = scenario->path;
   size_t slash = path.find_last_of("\\/");
   scenario->name = slash == std::string::npos ? path : path.substr(slash + 1);
   std::vector<Line> lines;
-  if (!ReadLines(path, &lines, error)) return false;
+  if (!ReadLines(file, path, &lines, error)) return false;
   Parser parser(path, host, scenario);
   for (const Line &line : lines) {
     if (line.text.empty() || line.text[0] == '#') continue;

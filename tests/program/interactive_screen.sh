@@ -3,7 +3,7 @@
 # would use it: on a new sample folder, tick the installation notice off,
 # fetch the WZ notes into the reserved invoice, add Polish words to a remark,
 # quit; then start the program again on the same folder and find the changes
-# kept and the notice gone.
+# kept, the notice gone and the folder locked against a second program.
 #   interactive_screen.sh BUILD_DIR
 set -u
 build=$1
@@ -93,8 +93,16 @@ wait_for 'start: 30001 returned 0: the plug-in runs'
 screen | grep -qF 'Zainstalowano' && fail 'the installation notice came back though it was ticked off'
 row_of FV/2024/0004 | grep -qE '  3 +560,00' || fail 'the fetched document was not kept'
 row_of FV/2024/0002 | grep -qF 'Płatność przelewem 14 dni. Pilne: żółć.' || fail 'the edited remark was not kept'
+# A second host program on the folder is refused, and told who holds it.
+bash "$root/standin/program/tarvokhost.sh" --build-dir "$build" --data "$data" \
+  --scenario "$root/tests/program/scenarios/list-only.txt" >"$work/second.out" 2>"$work/second.err"
+second=$?
+[ "$second" = 1 ] && grep -qF "the data folder $data is in use by process" "$work/second.err" &&
+  grep -qF '(tarvokhost --data ' "$work/second.err" ||
+  fail "a second host program on the folder got exit $second and said: $(cat "$work/second.err")"
 keys q
 wait_for_exit
+[ -e "$data/TARVOKHOST.LCK" ] && fail 'the lock file stayed after the program quit'
 
 # On disk: the reserved record blanked, the new document after the old ones.
 [ "$(stat -c %s "$data/TSPR.DAT")" = $((6 * 980)) ] || fail 'TSPR.DAT does not hold 6 records'
