@@ -45,7 +45,7 @@ keys() { tmux_ send-keys "$@"; }
 start_host() {
   rm -f "$work/status"
   tmux_ new-session -d -x 200 -y 40 \
-    "bash '$root/standin/program/tarvokhost.sh' --build-dir '$build' $*; echo \$? >'$work/status'; sleep 60"
+    "bash '$root/standin/program/tarvokhost.sh' --build-dir '$build' --interactive $*; echo \$? >'$work/status'; sleep 60"
 }
 
 wait_for_exit() {
@@ -98,7 +98,7 @@ bash "$root/standin/program/tarvokhost.sh" --build-dir "$build" --data "$data" \
   --scenario "$root/tests/program/scenarios/list-only.txt" >"$work/second.out" 2>"$work/second.err"
 second=$?
 [ "$second" = 1 ] && grep -qF "the data folder $data is in use by process" "$work/second.err" &&
-  grep -qF '(tarvokhost --data ' "$work/second.err" ||
+  grep -qF '(tarvokhost --interactive --data ' "$work/second.err" ||
   fail "a second host program on the folder got exit $second and said: $(cat "$work/second.err")"
 keys q
 wait_for_exit
