@@ -220,6 +220,7 @@ class ScriptedRun {
   int32_t AnswerDialog1227(TarvokQuestion &q, const DialogView &view) {
     const Answer *a = Take(AnswerKind::kDialog1227, view.heading);
     if (!a) return Unanswered(L"none chosen", 0);
+    if (a->cancel) return Answered(*a, L"cancelled", 0);
     std::vector<WzNote> notes = ReadWzNotes();
     std::vector<int32_t> chosen;
     if (a->all) chosen.assign(q.candidates, q.candidates + q.candidateCount);
@@ -227,7 +228,7 @@ class ScriptedRun {
       int32_t id = 0;
       for (int32_t i = 0; i < q.candidateCount; ++i) {
         const WzNote *note = FindWzNote(notes, q.candidates[i]);
-        if (note && note->number == number) id = note->id;
+        if (note && _wcsicmp(note->number.c_str(), number.c_str()) == 0) id = note->id;
       }
       if (!id) {
         Fail(a->line, ToUtf8(number) + " is not among the free WZ notes that dialog 1227 offers");
