@@ -8,6 +8,7 @@
 #include <cstring>
 #include <cwctype>
 
+#include "box_answerer.h"
 #include "data_changes.h"
 #include "data_folder.h"
 #include "dialog_view.h"
@@ -26,8 +27,6 @@ namespace {
 constexpr int kLogRows = 3;
 constexpr size_t kLogKept = 50;
 constexpr int kListTop = 4;
-constexpr UINT_PTR kBoxTimer = 0x7B0C;
-constexpr int kBoxTextControl = 0xFFFF;
 
 // What DrawDialog draws: a framed box over the screen.
 struct Frame {
@@ -49,21 +48,6 @@ bool IsSideways(const Key &k) { return k.vk == VK_LEFT || k.vk == VK_RIGHT || k.
 
 std::wstring Ansi(const std::string &text) { return FromCodePage(text, CP_ACP); }
 
-std::wstring WindowTextOf(HWND window) {
-  if (!window) return std::wstring();
-  std::wstring text(static_cast<size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
-  text.resize(static_cast<size_t>(GetWindowTextW(window, &text[0], static_cast<int>(text.size()))));
-  return text;
-}
-
-bool IsDialogWindow(HWND window) {
-  wchar_t name[16];
-  return GetClassNameW(window, name, 16) && wcscmp(name, L"#32770") == 0;
-}
-
-class InteractiveHost;
-InteractiveHost *running = nullptr;  // for the window hook and its timer
-
 class InteractiveHost {
  public:
   explicit InteractiveHost(const Options &options) : options_(options) {}
@@ -81,8 +65,7 @@ class InteractiveHost {
       fprintf(stderr, "tarvokhost: %s\n", problem.c_str());
       return 1;
     }
-    running = this;
-    hook_ = SetWindowsHookExW(WH_CBT, &InteractiveHost::OnCbt, nullptr, GetCurrentThreadId());
+    boxes_.SetChooser([this](const standin::ShownBox &box) { return ChooseBoxButton(box); });
     TarvokSetPrompter(&InteractiveHost::OnQuestion, this);
     if (!options_.noStart) Start();
     for (bool quit = false; !quit;) {
@@ -93,8 +76,7 @@ class InteractiveHost {
     }
     if (plugin_.running()) plugin_.Stop();  // a host closing stops its plug-ins
     TarvokSetPrompter(nullptr, nullptr);
-    if (hook_) UnhookWindowsHookEx(hook_);
-    running = nullptr;
+    boxes_.SetChooser(nullptr);
     screen_.Close();
     session_.Close();
     printf("tarvokhost: the data stays in %s\n", ShownPath(folder_.path).c_str());
@@ -464,36 +446,19 @@ class InteractiveHost {
   //
   // It comes up on the X display.  The screen shows it too and lets the
   // person answer it here: under a virtual display nobody could see it.
+  // The box answerer asks for the button while the box is up.
 
-  static LRESULT CALLBACK OnCbt(int code, WPARAM wParam, LPARAM lParam) {
-    HWND window = reinterpret_cast<HWND>(wParam);
-    InteractiveHost *self = running;
-    if (self && code == HCBT_ACTIVATE && window != self->box_ && IsDialogWindow(window)) {
-      self->box_ = window;
-      self->boxShown_ = false;
-      SetTimer(window, kBoxTimer, 50, &InteractiveHost::OnBoxTimer);
-    } else if (self && code == HCBT_DESTROYWND && window == self->box_) {
-      self->box_ = nullptr;
-    }
-    return CallNextHookEx(nullptr, code, wParam, lParam);
-  }
-
-  // Runs in the box's own modal loop.
-  static void CALLBACK OnBoxTimer(HWND box, UINT, UINT_PTR, DWORD) {
-    if (running) running->TendBox(box);
-  }
-
-  void TendBox(HWND box) {
+  int ChooseBoxButton(const standin::ShownBox &box) {
     struct Choice {
       wchar_t key;
       int button;
     };
     static const Choice kChoices[] = {{L'a', IDABORT}, {L'r', IDRETRY}, {L'i', IDIGNORE},
-                                      {L'y', IDYES},   {L'n', IDNO},    {L'o', IDOK}};
+                                      {L'y', IDYES},   {L'n', IDNO},    {L'o', IDOK},  {L'c', IDCANCEL}};
     Frame f;
     f.alert = true;
-    f.title = WindowTextOf(box);
-    std::wstring text = WindowTextOf(GetDlgItem(box, kBoxTextControl));
+    f.title = Ansi(box.caption);
+    std::wstring text = Ansi(box.text);
     for (size_t start = 0;;) {
       size_t end = text.find(L'\n', start);
       f.body.push_back({Span{text.substr(start, end == std::wstring::npos ? end : end - start), false}});
@@ -501,31 +466,20 @@ class InteractiveHost {
       start = end + 1;
     }
     std::wstring keys;
-    for (const Choice &c : kChoices) {
-      HWND button = GetDlgItem(box, c.button);
-      if (!button || !IsWindowVisible(button)) continue;
-      std::wstring label = WindowTextOf(button);
-      label.erase(std::remove(label.begin(), label.end(), L'&'), label.end());  // the access-key marks
-      f.buttons.push_back(label);
-      keys += std::wstring(keys.empty() ? L"" : L"   ") + c.key + L" " + BoxButtonName(c.button);
+    for (size_t i = 0; i < box.buttons.size(); ++i) {
+      f.buttons.push_back(Ansi(box.labels[i]));
+      for (const Choice &c : kChoices)
+        if (c.button == box.buttons[i])
+          keys += std::wstring(keys.empty() ? L"" : L"   ") + c.key + L" " + BoxButtonName(c.button);
     }
     const char *display = getenv("DISPLAY");
     f.hint = L"a real Windows box, also on display " + Ansi(display ? display : "?") + L":   " + keys;
     f.focus = -1;
-    Key k;
-    bool redraw = !boxShown_;
-    while (screen_.PollKey(&k)) {
-      redraw = redraw || k.resized;
-      for (const Choice &c : kChoices) {
-        HWND button = GetDlgItem(box, c.button);
-        if (!IsKey(k, c.key) || !button || !IsWindowVisible(button)) continue;
-        KillTimer(box, kBoxTimer);
-        PostMessageW(box, WM_COMMAND, MAKEWPARAM(c.button, BN_CLICKED), reinterpret_cast<LPARAM>(button));
-        return;
-      }
-    }
-    if (redraw) ShowDialog(f);
-    boxShown_ = true;
+    for (Key k; NextKey(f, &k);)
+      for (const Choice &c : kChoices)
+        if (IsKey(k, c.key) && std::find(box.buttons.begin(), box.buttons.end(), c.button) != box.buttons.end())
+          return c.button;
+    return IDABORT;  // the input ended: as when no box could come up
   }
 
   const Options &options_;
@@ -537,9 +491,7 @@ class InteractiveHost {
   std::vector<std::wstring> log_;
   int firstShown_ = 0;
   int32_t seen_ = 0;
-  HHOOK hook_ = nullptr;
-  HWND box_ = nullptr;
-  bool boxShown_ = false;
+  standin::BoxAnswerer boxes_{IDABORT};
 };
 
 }  // namespace

@@ -104,15 +104,4 @@ bool Screen::ReadKey(Key *key) {
   }
 }
 
-bool Screen::PollKey(Key *key) {
-  for (;;) {
-    DWORD waiting = 0;
-    if (!GetNumberOfConsoleInputEvents(in_, &waiting) || waiting == 0) return false;
-    INPUT_RECORD record;
-    DWORD read = 0;
-    if (!ReadConsoleInputW(in_, &record, 1, &read) || read == 0) return false;
-    if (Translate(record, key)) return true;
-  }
-}
-
 }  // namespace tarvokhost

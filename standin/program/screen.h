@@ -55,8 +55,6 @@ class Screen {
   // Blocks for the next key press (or a change of size).  False when the
   // input has ended.
   bool ReadKey(Key *key);
-  // The next key press if one is waiting.
-  bool PollKey(Key *key);
 
  private:
   void Measure();

@@ -10,7 +10,8 @@ holder=
 trap '[ -n "$holder" ] && kill "$holder" 2>/dev/null; rm -rf "$work"' EXIT
 mkdir -p "$work/build"
 echo 'process 4242: bash scripts/test.sh -R slow, since 2026-01-01 12:00:00' >"$work/build/.run.lock"
-flock "$work/build/.run.lock" sleep 60 &
+# The holder is one process, so that killing it frees the lock.
+(exec 8>>"$work/build/.run.lock" && flock 8 && exec sleep 60) >/dev/null 2>&1 &
 holder=$!
 for ((i = 0; i < 50; i++)); do flock -n "$work/build/.run.lock" true || break; sleep 0.1; done
 

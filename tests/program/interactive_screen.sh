@@ -3,7 +3,8 @@
 # would use it: on a new sample folder, tick the installation notice off,
 # fetch the WZ notes into the reserved invoice, add Polish words to a remark,
 # quit; then start the program again on the same folder and find the changes
-# kept, the notice gone and the folder locked against a second program.
+# kept, the notice gone and the folder locked against a second program; and
+# once more with a host function missing, answering its real box.
 #   interactive_screen.sh BUILD_DIR
 set -u
 build=$1
@@ -45,7 +46,8 @@ keys() { tmux_ send-keys "$@"; }
 start_host() {
   rm -f "$work/status"
   tmux_ new-session -d -x 200 -y 40 \
-    "bash '$root/standin/program/tarvokhost.sh' --build-dir '$build' --interactive $*; echo \$? >'$work/status'; sleep 60"
+    "DISPLAY='${DISPLAY:-}' bash '$root/standin/program/tarvokhost.sh' --build-dir '$build' --interactive $*;
+     echo \$? >'$work/status'; sleep 60"
 }
 
 wait_for_exit() {
@@ -103,6 +105,24 @@ second=$?
 keys q
 wait_for_exit
 [ -e "$data/TARVOKHOST.LCK" ] && fail 'the lock file stayed after the program quit'
+
+# A host without HostMessage: the real box comes up on the display, the
+# screen shows it with its buttons, and a key answers it.
+[ -n "${DISPLAY:-}" ] || fail 'the real box needs DISPLAY: run this through scripts/test.sh'
+start_host --missing 52028 --new-data "'$work/data2'"
+wait_for 'Zainstalowano wtyczkę do programu:'
+keys Enter
+wait_for 'start: 30001 returned 0: the plug-in runs'
+keys j j j f
+wait_for 'POWAŻNY BŁĄD WTYCZKI'
+screen | grep -qF 'brak wpisu  52028' || fail 'the box does not name the missing function'
+wait_for 'a Abort   r Retry   i Ignore'
+keys i
+wait_for 'Windows message box "POWAŻNY BŁĄD WTYCZKI": answered Ignore'
+keys Escape
+wait_for 'fetch: command 0x4300 returned 0'
+keys q
+wait_for_exit
 
 # On disk: the reserved record blanked, the new document after the old ones.
 [ "$(stat -c %s "$data/TSPR.DAT")" = $((6 * 980)) ] || fail 'TSPR.DAT does not hold 6 records'
