@@ -202,13 +202,27 @@ bool PrepareDataFolder(DataChoice choice, const std::string &given, DataFolder *
     case DataChoice::kBeside:
       path = BesideProgram("sample");
       if (!Exists(path) && !WriteSampleFolder(path, error) && !Exists(path)) return false;
-      if (UseExisting(path, "the sample folder beside the program", folder, error)) return true;
+      if (UseExisting(path, "the sample folder beside the program", folder, error)) return folder->besideSample = true;
       *error += " (remove the folder to have the sample written anew)";
       return false;
     case DataChoice::kFreshCopy:
       return FreshCopy(folder, error);
   }
   return false;
+}
+
+bool RenewSampleFolder(std::string *error) {
+  std::string path = BesideProgram("sample"), old = UnusedName(path);
+  if (Exists(path) && !MoveFileA(path.c_str(), old.c_str())) {
+    *error = "cannot move the sample folder " + ShownPath(path) + " aside (error " + std::to_string(GetLastError()) + ")";
+    return false;
+  }
+  if (!WriteSampleFolder(path, error)) {
+    MoveFileA(old.c_str(), path.c_str());
+    return false;
+  }
+  RemoveFolder(old);
+  return true;
 }
 
 void ReleaseDataFolder(const DataFolder &folder) {

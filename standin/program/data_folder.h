@@ -11,6 +11,7 @@ struct DataFolder {
   std::string path;         // Windows path, no trailing backslash
   std::string description;  // for people: which data this is
   bool temporary = false;   // removed by ReleaseDataFolder
+  bool besideSample = false;  // the sample folder beside the program
 };
 
 enum class DataChoice {
@@ -23,6 +24,9 @@ enum class DataChoice {
 // False with *error set (a whole sentence) when the folder cannot be used;
 // then nothing was written anywhere.
 bool PrepareDataFolder(DataChoice choice, const std::string &path, DataFolder *folder, std::string *error);
+// The sample folder beside the program, written anew from the built-in
+// sample; the old one goes only once the new one is in place.
+bool RenewSampleFolder(std::string *error);
 // Removes a temporary folder; leaves any other alone.
 void ReleaseDataFolder(const DataFolder &folder);
 

@@ -48,7 +48,25 @@ bool LockByte(HANDLE file) {
   return LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at);
 }
 
+HostSession *openSession = nullptr;  // the one a Ctrl-C ends
+bool (*gentleEnd)(void *) = nullptr;
+void *gentleContext = nullptr;
+
+// Runs on a thread of its own while the program's thread goes on.
+BOOL WINAPI OnInterrupt(DWORD event) {
+  if (event == CTRL_C_EVENT && gentleEnd && gentleEnd(gentleContext)) return TRUE;
+  if (openSession) openSession->Close();
+  fputs("tarvokhost: interrupted\n", stderr);
+  fflush(stdout);
+  ExitProcess(130);
+}
+
 }  // namespace
+
+void SetInterruptHandler(bool (*gentle)(void *context), void *context) {
+  gentleEnd = gentle;
+  gentleContext = context;
+}
 
 std::wstring Result(const Outcome &o) {
   if (o.exception) return L"ended by " + FromUtf8(DescribeException(o));
@@ -87,6 +105,8 @@ bool HostSession::Lock(std::string *error) {
 int HostSession::Open(const Options &options, const HostSettings &host, DataChoice fallback, bool onCopy,
                       std::string *error) {
   opened_ = true;
+  openSession = this;
+  SetConsoleCtrlHandler(OnInterrupt, TRUE);
   std::string path;
   DataChoice choice = ChoiceOf(options, fallback, &path);
   if (!PrepareDataFolder(choice, path, &given_, error)) return 1;
@@ -111,6 +131,8 @@ bool HostSession::Commit(std::string *error) {
 void HostSession::Close() {
   if (!opened_) return;
   opened_ = false;
+  openSession = nullptr;
+  SetConsoleCtrlHandler(OnInterrupt, FALSE);
   TarvokCloseDataFolder();
   if (work_.path != given_.path) ReleaseDataFolder(work_);
   if (lock_ != INVALID_HANDLE_VALUE) CloseHandle(lock_);

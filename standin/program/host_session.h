@@ -46,6 +46,12 @@ class HostSession {
   bool opened_ = false;
 };
 
+// Ctrl-C (or Ctrl-Break, a closed console) ends the open session whatever
+// the program is doing: its temporary folders go, its lock is freed, and
+// the process ends with 130.  A program that can end more gently sets
+// gentle: it is asked first and returns true when it has seen to it.
+void SetInterruptHandler(bool (*gentle)(void *context), void *context);
+
 // What a call into the plug-in came to: "returned 0", "ended by ...".
 std::wstring Result(const Outcome &outcome);
 

@@ -26,7 +26,6 @@ namespace {
 
 constexpr int kLogRows = 3;
 constexpr size_t kLogKept = 50;
-constexpr int kListTop = 4;
 
 // What DrawDialog draws: a framed box over the screen.
 struct Frame {
@@ -66,9 +65,10 @@ class InteractiveHost {
       return 1;
     }
     boxes_.SetChooser([this](const standin::ShownBox &box) { return ChooseBoxButton(box); });
+    SetInterruptHandler(&InteractiveHost::OnInterrupt, this);
     TarvokSetPrompter(&InteractiveHost::OnQuestion, this);
     if (!options_.noStart) Start();
-    for (bool quit = false; !quit;) {
+    for (bool quit = false; !quit && fatal_.empty();) {
       DrawMain();
       screen_.Show();
       Key key;
@@ -77,8 +77,10 @@ class InteractiveHost {
     if (plugin_.running()) plugin_.Stop();  // a host closing stops its plug-ins
     TarvokSetPrompter(nullptr, nullptr);
     boxes_.SetChooser(nullptr);
+    SetInterruptHandler(nullptr, nullptr);
     screen_.Close();
     session_.Close();
+    if (!fatal_.empty()) return fprintf(stderr, "tarvokhost: %s\n", fatal_.c_str()), 1;
     printf("tarvokhost: the data stays in %s\n", ShownPath(folder_.path).c_str());
     return 0;
   }
@@ -100,7 +102,25 @@ class InteractiveHost {
     if (log_.size() > kLogKept) log_.erase(log_.begin());
   }
 
-  int ListRows() const { return std::max(1, screen_.height() - kListTop - kLogRows - 3); }
+  // The host and the data folder, whole: wrapped at blanks to the width.
+  std::vector<std::wstring> HeaderLines() const {
+    std::vector<std::wstring> lines;
+    const size_t width = static_cast<size_t>(std::max(20, screen_.width() - 2));
+    for (std::wstring text : {L"host: " + FromUtf8(DescribeHost(options_.host)),
+                              L"data: " + FromUtf8(ShownPath(folder_.path))}) {
+      while (text.size() > width) {
+        size_t cut = text.rfind(L' ', width);
+        if (cut == std::wstring::npos || cut < width / 2) cut = width;
+        lines.push_back(text.substr(0, cut));
+        text = L"      " + text.substr(text[cut] == L' ' ? cut + 1 : cut);
+      }
+      lines.push_back(text);
+    }
+    return lines;
+  }
+
+  int ListTop() const { return static_cast<int>(HeaderLines().size()) + 2; }
+  int ListRows() const { return std::max(1, screen_.height() - ListTop() - kLogRows - 3); }
 
   void DrawMain() {
     const int w = screen_.width(), h = screen_.height();
@@ -109,13 +129,13 @@ class InteractiveHost {
     screen_.Put(1, 0, L"TARVOK  sales documents  (stand-in host)", kBarColour, w - 2);
     std::wstring state = L"plug-in " + Ansi(plugin_.fileName()) + L": " + state_;
     screen_.Put(std::max(1, w - static_cast<int>(state.size()) - 1), 0, state, kBarColour);
-    screen_.Put(1, 1, Cut(L"host: " + FromUtf8(DescribeHost(options_.host)), static_cast<size_t>(w - 2)),
-                kScreenColour);
-    screen_.Put(1, 2, Cut(L"data: " + FromUtf8(ShownPath(folder_.path)), static_cast<size_t>(w - 2)), kScreenColour);
+    std::vector<std::wstring> header = HeaderLines();
+    for (size_t i = 0; i < header.size(); ++i) screen_.Put(1, 1 + static_cast<int>(i), header[i], kScreenColour, w - 2);
+    const int listTop = ListTop();
 
     std::vector<DocumentRow> rows = ReadDocumentList();
     std::vector<std::wstring> table = ListTable(rows, static_cast<size_t>(std::max(8, w - 76)));
-    screen_.Put(1, kListTop, table[0], kHeadingColour, w - 2);
+    screen_.Put(1, listTop, table[0], kHeadingColour, w - 2);
     int cursor = 0;
     for (const DocumentRow &r : rows)
       if (r.cursor) cursor = r.position;
@@ -125,10 +145,10 @@ class InteractiveHost {
     for (int i = 0; i < shown && firstShown_ + i < static_cast<int>(rows.size()); ++i) {
       const DocumentRow &r = rows[static_cast<size_t>(firstShown_ + i)];
       WORD colour = r.cursor ? kCursorColour : kScreenColour;
-      if (r.cursor) screen_.Fill(0, kListTop + 1 + i, w, 1, colour);
-      screen_.Put(1, kListTop + 1 + i, table[static_cast<size_t>(firstShown_ + i) + 1], colour, w - 2);
+      if (r.cursor) screen_.Fill(0, listTop + 1 + i, w, 1, colour);
+      screen_.Put(1, listTop + 1 + i, table[static_cast<size_t>(firstShown_ + i) + 1], colour, w - 2);
     }
-    if (rows.empty()) screen_.Put(3, kListTop + 1, L"(the list is empty)", kScreenColour);
+    if (rows.empty()) screen_.Put(3, listTop + 1, L"(the list is empty)", kScreenColour);
 
     const int separator = h - kLogRows - 2;
     screen_.Put(0, separator, std::wstring(static_cast<size_t>(w), L'\u2500'), kScreenColour);
@@ -137,7 +157,7 @@ class InteractiveHost {
       screen_.Put(1, separator + 1 + static_cast<int>(i - from), log_[i], kBrightColour, w - 2);
     screen_.Fill(0, h - 1, w, 1, kBarColour);
     screen_.Put(1, h - 1,
-                L"\u2191\u2193 j k move  f fetch WZ  r remark  s start  x stop  m report  n notice  q quit",
+                L"\u2191\u2193 j k move  f fetch WZ  r remark  s start  x stop  m report  n notice  a sample anew  q quit",
                 kBarColour, w - 2);
   }
 
@@ -215,6 +235,7 @@ class InteractiveHost {
     else if (IsKey(k, L'x')) Stop();
     else if (IsKey(k, L'm')) Entry30008(1);
     else if (IsKey(k, L'n')) Entry30008(0);
+    else if (IsKey(k, L'a')) StartAnew();
     else if (IsKey(k, L'q') || k.ch == 3) return true;
     return false;
   }
@@ -232,6 +253,29 @@ class InteractiveHost {
            before);
   }
 
+  // The sample beside the program, written anew and opened again, for a
+  // person who has used up its reserved invoice.  Never over a folder of
+  // the person's own.
+  void StartAnew() {
+    if (!folder_.besideSample) {
+      Log(L"a: only the sample folder beside the program is written anew; this is " + FromUtf8(ShownPath(folder_.path)) +
+          L" (quit and start without --data or --new-data)");
+      return;
+    }
+    if (plugin_.running()) Stop();
+    session_.Close();
+    std::string problem;
+    if (!RenewSampleFolder(&problem) ||
+        session_.Open(options_, options_.host, DataChoice::kBeside, false, &problem) != 0) {
+      fatal_ = problem;
+      return;
+    }
+    firstShown_ = 0;
+    state_ = L"not started";
+    Log(L"the sample written anew in " + FromUtf8(ShownPath(folder_.path)));
+    if (!options_.noStart) Start();
+  }
+
   void Stop() {
     DataSnapshot before = TakeSnapshot(folder_.path);
     Outcome o = plugin_.Stop();
@@ -239,10 +283,18 @@ class InteractiveHost {
     Finish(L"stop: 30001 " + Result(o), before);
   }
 
+  // The report is what the program shows after a refused start; asked for
+  // while the plug-in runs it reads as an alarm, so its dialog says so.
   void Entry30008(int32_t request) {
     DataSnapshot before = TakeSnapshot(folder_.path);
+    if (request)
+      reportLabel_ = plugin_.running() ? L"the report the program shows after a refused start; the plug-in runs, "
+                                         L"so nothing is wrong"
+                                       : L"the report the program shows after a refused start";
     Outcome o = plugin_.Entry30008(request);
-    Finish((request ? L"report: 30008 with 1 " : L"notice: 30008 with 0 ") + Result(o), before);
+    reportLabel_.clear();
+    Finish((request ? L"report (as after a refused start): 30008 with 1 " : L"notice: 30008 with 0 ") + Result(o),
+           before);
   }
 
   void GiveCommand(bool fetch) {
@@ -309,18 +361,34 @@ class InteractiveHost {
     f.title = v.title;
     f.body = v.body;
     f.buttons = v.buttons;
-    f.hint = hint;
+    f.hint = reportLabel_.empty() ? std::wstring(hint) : L"(" + reportLabel_ + L")   " + hint;
     return f;
   }
 
-  // Waits for the next key; false when the input has ended.
+  // Waits for the next key; false when the input has ended.  Ctrl-C in a
+  // dialog ends the program at once, as closing the host's window would.
   bool NextKey(const Frame &f, Key *k) {
     ShowDialog(f);
     for (;;) {
       if (!screen_.ReadKey(k)) return false;
+      if (k->ch == 3) EndNow();
       if (!k->resized) return true;
       ShowDialog(f);
     }
+  }
+
+  [[noreturn]] void EndNow() {
+    screen_.Close();
+    session_.Close();
+    fprintf(stderr, "tarvokhost: interrupted; the data stays in %s\n", ShownPath(folder_.path).c_str());
+    ExitProcess(130);
+  }
+
+  // Ctrl-C comes on a thread of its own: it becomes a key press, which the
+  // main loop takes as quit and a dialog as the end.
+  static bool OnInterrupt(void *self) {
+    static_cast<InteractiveHost *>(self)->screen_.InjectCtrlC();
+    return true;
   }
 
   int32_t AskMessage(TarvokQuestion &q) {
@@ -492,6 +560,8 @@ class InteractiveHost {
   int firstShown_ = 0;
   int32_t seen_ = 0;
   standin::BoxAnswerer boxes_{IDABORT};
+  std::wstring reportLabel_;  // while the report is asked for
+  std::string fatal_;         // the session could not be opened again
 };
 
 }  // namespace

@@ -2,7 +2,8 @@
 # What a scenario leaves in an existing data folder (--data): the changes of
 # one that runs to its end, nothing of one that stops at an answer that does
 # not fit, and nothing that the host could not write, which it says so in
-# the transcript instead of reporting success.
+# the transcript instead of reporting success; and an interrupted run takes
+# its temporary copy with it.
 #   data_folder_changes.sh BUILD_DIR
 set -u
 build=$1
@@ -76,6 +77,27 @@ for row in "${unwritable[@]}"; do
   [ "$kept" = "$(md5sum <"$work/data/$file")" ] || problem="${problem:-$file changed}"
   report "$name" "$problem"
 done
+
+# Ctrl-C while a real box is up: the run ends with 130 and its fresh copy
+# of the sample goes with it.  The run has a process group of its own, as a
+# terminal's foreground job has, and gets the terminal's SIGINT.
+if [ -n "${DISPLAY:-}" ]; then
+  temp=$(echo "$build"/wineprefix/drive_c/users/*/Temp)
+  copies() { find "$temp" -maxdepth 1 -name 'tarvokhost-sample*' 2>/dev/null | sort; }
+  kept=$(copies)
+  setsid bash "$root/standin/program/tarvokhost.sh" --build-dir "$build" --scenario missing-function.txt \
+    --hold-boxes 20000 >"$work/out" 2>"$work/err" &
+  run=$!
+  for ((i = 0; i < 300; i++)); do grep -q 'a message box is up' "$work/err" && break; sleep 0.1; done
+  kill -INT -- "-$run"
+  wait "$run"
+  status=$? problem=
+  [ "$status" = 130 ] || problem="exit $status, expected 130"
+  [ "$kept" = "$(copies)" ] || problem="${problem:-the temporary copy was left: $(comm -13 <(echo "$kept") <(copies))}"
+  report 'interrupted scenario removes its copy of the sample' "$problem"
+else
+  report 'interrupted scenario removes its copy of the sample' 'needs DISPLAY: run it through scripts/test.sh'
+fi
 
 [ "$failures" -eq 0 ] || { echo "$failures of $count cases failed"; exit 1; }
 echo "$count passed, 0 failed"
