@@ -445,10 +445,14 @@ void MeasureImageBytes(const std::string &bin, const std::string &bench) {
   fixed += Piece(symbols, "EnterHostImport", "EnterHostImport", &ours);
   fixed += Piece(symbols, "BindHostFunction", "BindHostFunction", &ours);
   fixed += Piece(symbols, "AbandonHostCall", "AbandonHostCall", &ours);
-  fixed += static_cast<long>(sizeof(DelayLoadInfo));
-  printf("   fixed, the mechanism: %ld (%s, the static DelayLoadInfo %u)\n"
+  printf("   fixed, the mechanism: %ld (%s)\n"
          "                                                                                 <= 512  %s\n",
-         fixed, ours.c_str(), static_cast<unsigned>(sizeof(DelayLoadInfo)), verdicts.Check(fixed <= 512));
+         fixed, ours.c_str(), verdicts.Check(fixed <= 512));
+  // One abandoned-call record for each abandonment in turn: zeroed static
+  // storage, no bytes of the file.
+  long records = symbols.SymbolBytes("AbandonedImports");
+  printf("     beside it, in .bss: the abandoned-call records %ld (%ld DelayLoadInfo of %u)\n", records,
+         records / static_cast<long>(sizeof(DelayLoadInfo)), static_cast<unsigned>(sizeof(DelayLoadInfo)));
   std::string failure;
   long dialog = Piece(symbols, "ReportMissingHostFunction", "ReportMissingHostFunction", &failure);
   dialog += Piece(symbols, "ChooseZeroStub", "ChooseZeroStub", &failure);

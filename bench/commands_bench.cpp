@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "standin_temp_folder.h"
 #include "tarvok_control.h"
 #include "timing.h"
 
@@ -69,13 +70,8 @@ std::vector<std::string> FilesOf(const std::string &folder) {
   return names;
 }
 
-void RemoveFolder(const std::string &folder) {
-  for (const std::string &name : FilesOf(folder)) DeleteFileA((folder + "\\" + name).c_str());
-  RemoveDirectoryA(folder.c_str());
-}
-
+// Into a folder that is there: every one is made new at the start.
 void CopyFolder(const std::string &from, const std::string &to) {
-  CreateDirectoryA(to.c_str(), nullptr);
   for (const std::string &name : FilesOf(to)) DeleteFileA((to + "\\" + name).c_str());
   for (const std::string &name : FilesOf(from)) CopyFileA((from + "\\" + name).c_str(), (to + "\\" + name).c_str(), FALSE);
 }
@@ -167,13 +163,12 @@ void WriteList(const Record &reserved, int32_t documents, bool atStart) {
   if (TarvokWriteFileRecords(0, records.data(), total) != 0) Problem("the sales file was not written");
 }
 
-void MeasureFetch(const std::string &folder, const std::string &pristine, const Record &reserved, int32_t documents,
-                  bool atStart) {
+void MeasureFetch(const std::string &folder, const std::string &pristine, const std::string &listed,
+                  const Record &reserved, int32_t documents, bool atStart) {
   TarvokCloseDataFolder();
   CopyFolder(pristine, folder);
   TarvokOpenDataFolder(folder.c_str());
   WriteList(reserved, documents, atStart);
-  const std::string listed = folder + "-listed";
   TarvokCloseDataFolder();
   CopyFolder(folder, listed);
   TarvokOpenDataFolder(folder.c_str());
@@ -198,7 +193,6 @@ void MeasureFetch(const std::string &folder, const std::string &pristine, const 
   }
   printf("   %-9s %9d        %9d  %9d   %10.1f\n", atStart ? "start" : "end", static_cast<int>(documents),
          static_cast<int>(counted.hostCalls), static_cast<int>(counted.reads), Median(times) / 1000);
-  RemoveFolder(listed);
 }
 
 // ---- the empty-invoice test as the first counting line moves down -------------
@@ -224,12 +218,6 @@ void MeasureLineScan(int32_t firstLine) {
          static_cast<int>(counted.reads), Median(times));
 }
 
-std::string TempFolder(const char *name) {
-  char temp[MAX_PATH];
-  DWORD length = GetTempPathA(sizeof temp, temp);
-  return std::string(temp, length < sizeof temp ? length : 0) + name + std::to_string(GetCurrentProcessId());
-}
-
 }  // namespace
 
 int main() {
@@ -242,8 +230,12 @@ int main() {
   // Plain buffers: guard pages would make the host's own allocations dominate.
   TarvokSetGuardPages(0);
   TarvokReset();
-  const std::string folder = TempFolder("merokast-bench-"), pristine = folder + "-sample";
-  RemoveFolder(folder);
+  const standin::TempFolder data("merokast-bench-"), sample("merokast-bench-sample-"), listing("merokast-bench-listed-");
+  if (!data.made() || !sample.made() || !listing.made()) {
+    printf("   !! no new folders in %s\n", standin::TempRoot().c_str());
+    return 1;
+  }
+  const std::string &folder = data.path(), &pristine = sample.path(), &listed = listing.path();
   if (TarvokCreateSampleData(folder.c_str()) != 0 || TarvokOpenDataFolder(folder.c_str()) != 0) {
     printf("   !! no sample data folder at %s\n", folder.c_str());
     return 1;
@@ -274,7 +266,7 @@ int main() {
   printf("   confirmed fetch; the reserved invoice   documents  host calls      reads   time (ms)\n");
   printf("   and its replacement at the list's\n");
   for (bool atStart : {false, true})
-    for (int32_t documents : {1, 100, 10000}) MeasureFetch(folder, pristine, reserved, documents, atStart);
+    for (int32_t documents : {1, 100, 10000}) MeasureFetch(folder, pristine, listed, reserved, documents, atStart);
 
   Restore(folder, pristine);
   printf("   empty-invoice test, first counting line at         host calls      reads   time (us)\n");
@@ -283,7 +275,5 @@ int main() {
   entry30001(nullptr, nullptr);
   FreeLibrary(plugin);
   TarvokCloseDataFolder();
-  RemoveFolder(folder);
-  RemoveFolder(pristine);
   return faultless ? 0 : 1;
 }

@@ -86,5 +86,9 @@ struct RemarkRecord {
 static_assert(offsetof(RemarkRecord, remark) == 2005);
 static_assert(sizeof(RemarkRecord) == kRemarkRecordSize);
 
-// Storage the plug-in provides for each of the host's remarks objects.
-inline constexpr size_t kHostRemarksSize = 25624;
+// The host's remarks object (22123 to 22136): opaque to the plug-in, built by
+// the host in storage the plug-in provides, all of whose bytes it may use.
+struct HostRemarksObject {
+  alignas(8) uint8_t bytes[25624];
+};
+static_assert(sizeof(HostRemarksObject) == 25624);

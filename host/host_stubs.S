@@ -11,10 +11,6 @@
 
         .macro  host_import ordinal, name
         .section .data$hostslots,"dw"
-        .ifnb   \name
-        .globl  _HostSlot_\name
-_HostSlot_\name:
-        .endif
 .Lslot\@:
         .long   .Lbind\@
 

@@ -6,6 +6,7 @@
 #include <delayimp.h>
 
 #include <cstring>
+#include <string_view>
 
 #include "host/host_api.h"
 #include "host/host_slots.h"
@@ -21,48 +22,60 @@ static_assert(kHostSlotCount == 2607);
 // A slot left empty keeps pointing at its own binder, and its bit here makes
 // the binder's tail abandon the call at once: every later call through it ends
 // the same way, without a new lookup or dialog, and the tail knows which row
-// it is, so the exception describes the right import.
+// it is, so the exception describes the right import.  The bits are changed
+// with locked instructions: two threads emptying two slots of one word at once
+// must both leave their bit.
 uint32_t EmptiedSlots[(kHostSlotCount + 31) / 32];
 
 unsigned SlotRow(void **slot) { return static_cast<unsigned>(slot - HostSlotTable); }
 
+uint32_t *EmptiedWord(unsigned row) { return &EmptiedSlots[row / 32]; }
+uint32_t EmptiedBit(unsigned row) { return 1u << (row % 32); }
+
 bool IsEmptied(void **slot) {
   unsigned row = SlotRow(slot);
-  return EmptiedSlots[row / 32] & (1u << (row % 32));
+  return __atomic_load_n(EmptiedWord(row), __ATOMIC_ACQUIRE) & EmptiedBit(row);
 }
 
 void EmptySlot(void **slot) {
   unsigned row = SlotRow(slot);
   *slot = const_cast<uint8_t *>(HostBinderTable + row * kHostBinderSize);
-  EmptiedSlots[row / 32] |= 1u << (row % 32);
+  __atomic_fetch_or(EmptiedWord(row), EmptiedBit(row), __ATOMIC_SEQ_CST);
 }
 
 void FillSlot(void **slot, void *target) {
   unsigned row = SlotRow(slot);
   *slot = target;
-  EmptiedSlots[row / 32] &= ~(1u << (row % 32));
+  __atomic_fetch_and(EmptiedWord(row), ~EmptiedBit(row), __ATOMIC_SEQ_CST);
 }
 
 bool IsUnbound(void **slot) {
   return *slot == HostBinderTable + SlotRow(slot) * kHostBinderSize && !IsEmptied(slot);
 }
 
-// Static: the host's handler reads it after the plug-in's stack is gone.
-DelayLoadInfo AbandonedImport;
+// Static, so that the host's handler can read its record after the plug-in's
+// stack is gone; one for each abandonment, taken in turn, so that a handler
+// reads its own call even while other threads abandon theirs.  A record is
+// used again only after 15 more abandonments.
+constexpr unsigned kAbandonedRecords = 16;
+DelayLoadInfo AbandonedImports[kAbandonedRecords];
+unsigned AbandonedCount;
 
 // Ends a call that has no host function to go to, the way the standard
 // delay-load helper ends one.  The loop keeps a handler that continues anyway
 // from falling back into the caller as though the host function had run.
 [[noreturn, gnu::noinline, gnu::cold]] void AbandonHostCall(unsigned ordinal, void **slot) {
-  AbandonedImport = DelayLoadInfo{};
-  AbandonedImport.cb = sizeof AbandonedImport;
-  AbandonedImport.ppfn = reinterpret_cast<FARPROC *>(slot);
-  AbandonedImport.szDll = kHostLibraryName;
-  AbandonedImport.dlp.fImportByName = FALSE;
-  AbandonedImport.dlp.dwOrdinal = ordinal;
-  AbandonedImport.hmodCur = HostModule;
-  AbandonedImport.dwLastError = ERROR_PROC_NOT_FOUND;
-  ULONG_PTR arguments[1] = {reinterpret_cast<ULONG_PTR>(&AbandonedImport)};
+  DelayLoadInfo &info =
+      AbandonedImports[__atomic_fetch_add(&AbandonedCount, 1, __ATOMIC_RELAXED) % kAbandonedRecords];
+  info = DelayLoadInfo{};
+  info.cb = sizeof info;
+  info.ppfn = reinterpret_cast<FARPROC *>(slot);
+  info.szDll = kHostLibraryName;
+  info.dlp.fImportByName = FALSE;
+  info.dlp.dwOrdinal = ordinal;
+  info.hmodCur = HostModule;
+  info.dwLastError = ERROR_PROC_NOT_FOUND;
+  ULONG_PTR arguments[1] = {reinterpret_cast<ULONG_PTR>(&info)};
   for (;;)
     RaiseException(VcppException(ERROR_SEVERITY_ERROR, ERROR_PROC_NOT_FOUND), EXCEPTION_NONCONTINUABLE,
                    1, arguments);
@@ -72,8 +85,8 @@ DelayLoadInfo AbandonedImport;
 // here, outside the abandoning path, and leave the text as it is if there is
 // nothing to call.
 void ConvertForMessageBox(char *text) {
-  void **slot = &HostSlot_HostConvertText;
-  if (IsUnbound(slot)) BindHostFunction(HostOrdinalTable[SlotRow(slot)], slot);
+  void **slot = &HostSlotTable[kHostRowOf_HostConvertText];
+  if (IsUnbound(slot)) BindHostFunction(HostOrdinalTable[kHostRowOf_HostConvertText], slot);
   if (IsEmptied(slot)) return;
   HostConvertText(text, text, 1, 3);
 }
@@ -87,6 +100,18 @@ void ReplaceByte(char *text, char from, char to) {
 // (299), the longest ordinal and the description.
 constexpr size_t kMessageSize =
     sizeof kMissingFunctionFormat - 6 + (sizeof PluginPath - 1) + 5 + (sizeof kPluginDescription - 1);
+
+// Where the module path stands in the composed message: it comes first.
+constexpr size_t kModuleTextAt = std::string_view(kMissingFunctionFormat).find("%s");
+static_assert(kModuleTextAt != std::string_view::npos);
+
+// The path is in the Windows code page already, not in the host's: the
+// conversion of the whole message would show its letters wrong.  Its own
+// bytes go back where the conversion kept every byte in its place.
+void RestoreModuleText(char *message, size_t lengthBefore, const char *module) {
+  if (strlen(message) != lengthBefore) return;
+  memcpy(message + kModuleTextAt, module, strlen(module));
+}
 
 }  // namespace
 
@@ -104,6 +129,11 @@ extern "C" void *HOST_CALLBACK EnterHostImport(unsigned ordinal, void **slot) {
 [[gnu::noinline, gnu::cold]] static void BindMissingHostFunction(unsigned ordinal, void **slot) {
   EmptySlot(slot);
   if (ReportMissingHostFunction(ordinal)) ChooseZeroStub(ordinal, slot);
+}
+
+void BindHostImportNow(int row) {
+  void **slot = &HostSlotTable[row];
+  if (IsUnbound(slot) || IsEmptied(slot)) EnterHostImport(HostOrdinalTable[row], slot);
 }
 
 // Reached only for a slot that is neither bound nor emptied.
@@ -132,7 +162,9 @@ int ReportMissingHostFunction(unsigned ordinal) {
   // A Windows message box knows nothing of the host's mark-up.
   ReplaceByte(message, kMarkupGroup, ' ');
   ReplaceByte(message, kMarkupName, ' ');
+  size_t length = strlen(message);
   ConvertForMessageBox(message);
+  RestoreModuleText(message, length, module);
   ConvertForMessageBox(caption);
 
   int answer;

@@ -47,6 +47,10 @@ static void PluginLoaderNotify(HINSTANCE instance, DWORD reason) {
   if (HostModule) return;
   HostModule = GetModuleHandleA(kHostModuleName);
   if (!HostModule) return;
+  // The host's routine is the hook its plug-ins' runtimes consult.  This
+  // build has no delay imports of its own (its runtime is linked in and
+  // imports Windows directly), so nothing here calls it; it is stored all the
+  // same, for a host that looks for it.
   __pfnDliNotifyHook2 = ProcAs<PfnDliHook>(GetProcAddress(HostModule, MAKEINTRESOURCEA(30007)));
 }
 

@@ -23,7 +23,8 @@ _ZeroStubs:
         .endr
 
 /* The delay-load helper's notification hook: "go on by yourself" until the
- * host's own hook is installed at process attach.
+ * host's own hook is installed at process attach.  The plug-in itself has no
+ * delay imports; the hook is kept for the contract with the host.
  */
         .data
         .balign 4

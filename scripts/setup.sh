@@ -8,6 +8,12 @@ set -euo pipefail
 . "$MEROKAST_ROOT/scripts/wine-display.sh"
 
 packages=(g++-mingw-w64-i686 wine wine32:i386 xvfb xauth cmake googletest make tmux)
+# For the release archives and their signing (scripts/release.sh).
+packages+=(zip unzip osslsigncode openssl)
+# The second toolchain and the checks that read its compile database.
+if [ "$MEROKAST_TOOLCHAIN" = clang ]; then
+  packages+=(clang lld llvm clang-tidy)
+fi
 # For screenshots of the virtual display only.
 screenshot_packages=(imagemagick x11-apps)
 
@@ -69,11 +75,18 @@ prepare_wine_prefix() {
 }
 
 configure_and_build() {
+  local configured
+  configured=$(sed -n 's/^CMAKE_TOOLCHAIN_FILE:[A-Z]*=//p' "$BUILD_DIR/CMakeCache.txt" 2>/dev/null || true)
+  if [ -n "$configured" ] && [ "$configured" != "$MEROKAST_TOOLCHAIN_FILE" ]; then
+    echo "$BUILD_DIR is configured with $configured, not with the $MEROKAST_TOOLCHAIN" \
+      "toolchain: give another BUILD_DIR or remove that folder" >&2
+    exit 1
+  fi
   # Makefile, not CMakeCache.txt: a configure that failed left a cache but
   # nothing to build with.
   if [ ! -f "$BUILD_DIR/Makefile" ]; then
     cmake -S "$MEROKAST_ROOT" -B "$BUILD_DIR" -G "Unix Makefiles" \
-      -DCMAKE_TOOLCHAIN_FILE="$MEROKAST_ROOT/cmake/mingw-i686.cmake"
+      -DCMAKE_TOOLCHAIN_FILE="$MEROKAST_TOOLCHAIN_FILE"
   fi
   cmake --build "$BUILD_DIR" -j "$(nproc)"
 }

@@ -3,10 +3,11 @@
 # puts it before every Windows executable it runs (the toolchain's emulator),
 # so ctest runs each test through it; by hand:
 #   bash scripts/wine-run.sh [--build-dir DIR] PROGRAM.exe [ARGUMENTS...]
+# (with MEROKAST_GTEST=1 in the environment for the check below).
 #
-# A GoogleTest program passes only if it exits with 0 *and* printed gtest's
-# closing "[  PASSED  ]" line: a Wine process ended from outside has been seen
-# to exit with 0 after cutting its output.  Its test listing
+# A GoogleTest program's test passes only if it exits with 0 *and* printed
+# gtest's closing "[  PASSED  ]" line: a Wine process ended from outside has
+# been seen to exit with 0 after cutting its output.  Its test listing
 # (--gtest_list_tests) and every other program pass through as they are.
 set -u
 if [ "${1:-}" = --build-dir ]; then
@@ -26,17 +27,13 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   exit 1
 fi
 
-is_gtest_run() {
-  local arg
-  for arg in "${@:2}"; do
-    [ "$arg" = --gtest_list_tests ] && return 1
-  done
-  grep -qaF -- --gtest_list_tests "$1" 2>/dev/null
-}
-if ! is_gtest_run "$@"; then
+# ctest marks the runs of GoogleTest programs (MEROKAST_GTEST=1, set where
+# cmake/googletest.cmake adds their tests); their listing runs unmarked.
+if [ "${MEROKAST_GTEST:-}" != 1 ]; then
   wine_run "$@"
   exit
 fi
+unset MEROKAST_GTEST
 
 # A copy of the output for the check; ctest still sees it as it comes, so a
 # test that hangs shows how far it got.

@@ -24,7 +24,9 @@ class TextRef {
   const char *text_;
 };
 
-// The host takes the values after the format as one argument list.
+// The host takes the values after the format as one argument list, so this
+// wrapper must hand it a va_list.
+// NOLINTNEXTLINE(cert-dcl50-cpp)
 int16_t ProfileValue(uint16_t mode, const char *section, const char *key, const char *format, ...) {
   va_list values;
   va_start(values, format);
@@ -34,13 +36,9 @@ int16_t ProfileValue(uint16_t mode, const char *section, const char *key, const 
 }
 
 // The caller sizes the destination for the whole result.
-template <size_t N>
-int FormatText(char (&destination)[N], TextRef format, ...) {
-  va_list values;
-  va_start(values, format);
-  int written = vsnprintf(destination, N, format.Text(), values);
-  va_end(values);
-  return written;
+template <size_t N, typename... Values>
+int FormatText(char (&destination)[N], TextRef format, Values... values) {
+  return snprintf(destination, N, format.Text(), values...);
 }
 
 constexpr size_t kNoticeSize = sizeof kInstallNoticeFormat - 2 + sizeof kPluginDescription - 1;

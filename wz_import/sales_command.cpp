@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "host/host_api.h"
+#include "host/host_remarks.h"
 #include "runtime/texts.h"
 #include "wz_import/pending_invoice.h"
 
@@ -103,59 +104,6 @@ int32_t RunFetchCommand(const Command &c) {
   if (PendingInvoice.state == kFetchConfirmed) CompleteFetch(c);
   return result;
 }
-
-// The host's remarks object lives in storage of ours for one block.  It
-// registers a structured-exception frame for its life, so the host's unwind
-// destroys it when an exception passes through (compiled destructors do not
-// run then).
-class HostRemarks {
- public:
-  explicit HostRemarks(int32_t ownerValue) {
-    frame_.record.Handler = &OnUnwind;
-    frame_.self = this;
-    frame_.record.Next = TopFrame();
-    SetTopFrame(&frame_.record);
-    HostRemarksInit(storage_, ownerValue);
-    alive_ = true;
-  }
-  ~HostRemarks() {
-    SetTopFrame(frame_.record.Next);
-    Destroy();
-  }
-  HostRemarks(const HostRemarks &) = delete;
-  HostRemarks &operator=(const HostRemarks &) = delete;
-
-  void Load(int32_t documentId) { HostRemarksLoad(storage_, documentId); }
-  void Store(int32_t documentId) { HostRemarksStore(storage_, documentId); }
-
- private:
-  struct Frame {
-    EXCEPTION_REGISTRATION_RECORD record;  // first: the handler receives its address
-    HostRemarks *self;
-  };
-
-  static EXCEPTION_DISPOSITION NTAPI OnUnwind(EXCEPTION_RECORD *exception, void *frame, CONTEXT *, void *) {
-    if (exception->ExceptionFlags & EXCEPTION_UNWINDING) static_cast<Frame *>(frame)->self->Destroy();
-    return ExceptionContinueSearch;
-  }
-  static EXCEPTION_REGISTRATION_RECORD *TopFrame() {
-    EXCEPTION_REGISTRATION_RECORD *top;
-    __asm__ volatile("movl %%fs:0, %0" : "=r"(top));
-    return top;
-  }
-  static void SetTopFrame(EXCEPTION_REGISTRATION_RECORD *top) {
-    __asm__ volatile("movl %0, %%fs:0" : : "r"(top) : "memory");
-  }
-  void Destroy() {
-    if (!alive_) return;
-    alive_ = false;
-    HostRemarksDone(storage_);
-  }
-
-  Frame frame_;
-  bool alive_ = false;
-  alignas(8) uint8_t storage_[kHostRemarksSize];
-};
 
 int32_t RunRemarkCommand(const Command &c, HostTable *remarks) {
   SalesRecord *record = CurrentRecord(c);

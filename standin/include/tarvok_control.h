@@ -125,6 +125,12 @@ int TarvokIsMissing(uint32_t ordinal);
    PAGE_NOACCESS page.  Applies to buffers made afterwards: call it before
    TarvokReset, which makes the table buffers again. */
 void TarvokSetGuardPages(int on);
+/* One buffer of `size` bytes ending right before a PAGE_NOACCESS page, made
+   as the guard-page mode makes the host's own, whatever the mode: for a
+   caller that hands the plug-in a buffer of its own as a host would.  NULL
+   when memory runs out; TarvokReset leaves it; TarvokReleaseGuarded frees it. */
+void *TarvokAllocateGuarded(size_t size);
+void TarvokReleaseGuarded(void *buffer);
 /* The upper 16 bits of every 16-bit value the host passes or returns in a
    32-bit slot (codes, context, subcode, 16-bit results).  Default 0. */
 void TarvokSetUpperHalf(uint16_t bits);
@@ -140,6 +146,10 @@ void TarvokPresetField(int32_t fieldId, const char *text);
 /* HostLineFileName: write an empty name; hand back another lines table. */
 void TarvokSetEmptyLineFileName(int on);
 void TarvokSetLinesTableSwap(int on);
+/* HostPrepareTable of a lines table gives it a new record buffer and frees
+   the old one, as a host may; its entry then holds the old buffer and the
+   new one as extra values. */
+void TarvokSetPrepareMovesLinesBuffer(int on);
 /* The nth later call of ordinal (0 = the next one; -1 = every call) does none
    of its work and returns value.  Cleared by TarvokReset. */
 void TarvokForceResult(uint32_t ordinal, int32_t nth, uint32_t value);

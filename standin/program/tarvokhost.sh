@@ -5,12 +5,7 @@
 # scenario with the options given.  Paths may be Unix paths; a scenario
 # that is no file there is looked for among the shipped ones by its name.
 # Exits with the program's status.
-#
-# Wine takes two things from the locale: the Windows code page (pl_PL gives
-# 1250, which the missing-function box needs for its Polish letters) and the
-# encoding of the text it hands a terminal (which must be UTF-8).  A pl_PL
-# locale that the system has not generated gives the first and not the
-# second; then a locale of that name that is C.UTF-8 gives both.
+# The locale Wine runs in comes with wine_run (scripts/env.sh).
 set -u
 if [ "${1:-}" = --build-dir ]; then
   export BUILD_DIR=$2
@@ -22,17 +17,6 @@ host="$BUILD_DIR/bin/tarvokhost.exe"
 if [ ! -f "$host" ] || [ ! -f "$WINEPREFIX/system.reg" ]; then
   echo "tarvokhost.sh: no $host or no Wine prefix: run scripts/setup.sh first" >&2
   exit 1
-fi
-
-if ! locale -a 2>/dev/null | grep -qix 'pl_PL.utf-\?8'; then
-  export LOCPATH="$BUILD_DIR/locale"
-  if [ ! -e "$LOCPATH/pl_PL.UTF-8" ]; then
-    # Made under a name of its own and renamed: runs side by side never see
-    # it half made.
-    mkdir -p "$LOCPATH"
-    ln -sfn /usr/lib/locale/C.utf8 "$LOCPATH/.pl_PL.$$"
-    mv -Tf "$LOCPATH/.pl_PL.$$" "$LOCPATH/pl_PL.UTF-8"
-  fi
 fi
 
 # Unix paths of files the program is to read, as Wine's Z: drive sees them.

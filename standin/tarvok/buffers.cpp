@@ -63,3 +63,5 @@ bool GuardPages() { return guardPages; }
 }  // namespace tarvok
 
 extern "C" void TarvokSetGuardPages(int on) { tarvok::SetGuardPages(on != 0); }
+extern "C" void *TarvokAllocateGuarded(size_t size) { return tarvok::AllocateGuarded(size); }
+extern "C" void TarvokReleaseGuarded(void *buffer) { tarvok::HostRelease(buffer); }

@@ -55,6 +55,18 @@ int32_t FindRemark(FILE *file, int32_t documentId) {
   return -1;
 }
 
+// A new record buffer of the same size; the old one is freed, so a reader
+// that kept it reads freed memory (a fault in the guard-page mode).
+void MoveRecordBuffer(TableSlot &slot, Recorder &rec) {
+  auto *moved = static_cast<uint8_t *>(HostAllocate(slot.bufferSize));
+  if (!moved) return;
+  uint8_t *old = slot.object->recordBuffer;
+  slot.object->recordBuffer = moved;
+  HostRelease(old);
+  rec.Extra(Raw(old));
+  rec.Extra(Raw(moved));
+}
+
 }  // namespace
 
 namespace tarvok {
@@ -115,6 +127,7 @@ int32_t __stdcall HostPrepareTable(HostTable *table, int32_t mode) {
   TableSlot *slot = FindTableObject(table);
   if (!slot) return static_cast<int32_t>(rec.Finish(0));
   if (slot->number == TARVOK_TABLE_REMARKS && table->recordBuffer) memset(table->recordBuffer, 0, slot->bufferSize);
+  if (slot->number == TARVOK_TABLE_LINES && Settings().prepareMovesLinesBuffer) MoveRecordBuffer(*slot, rec);
   return static_cast<int32_t>(rec.Finish(1));
 }
 

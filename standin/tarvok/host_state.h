@@ -125,6 +125,7 @@ struct HostSettings {
   std::map<int32_t, int32_t> dialogHandlerResults;
   bool emptyLineFileName = false;
   bool swapLinesTable = false;
+  bool prepareMovesLinesBuffer = false;
   std::string workDate = "15.03.24";
 };
 HostSettings &Settings();

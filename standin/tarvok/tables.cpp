@@ -124,5 +124,6 @@ void TarvokSetHandlerResult(int32_t result) { settings.handlerResult = result; }
 void TarvokSetDialogHandlerResult(int32_t dialogId, int32_t result) { settings.dialogHandlerResults[dialogId] = result; }
 void TarvokSetEmptyLineFileName(int on) { settings.emptyLineFileName = on != 0; }
 void TarvokSetLinesTableSwap(int on) { settings.swapLinesTable = on != 0; }
+void TarvokSetPrepareMovesLinesBuffer(int on) { settings.prepareMovesLinesBuffer = on != 0; }
 
 }  // extern "C"

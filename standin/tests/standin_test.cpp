@@ -13,6 +13,7 @@
 
 #include "standin_describe.h"
 #include "standin_guard.h"
+#include "standin_temp_folder.h"
 #include "standin_text.h"
 #include "tarvok_control.h"
 
@@ -35,25 +36,7 @@ EXCEPTION_REGISTRATION_RECORD *SehTop() {
   return top;
 }
 
-std::string TempFolder(const char *name) {
-  char base[MAX_PATH];
-  GetTempPathA(sizeof base, base);
-  std::string folder = std::string(base) + name + std::to_string(GetCurrentProcessId());
-  CreateDirectoryA(folder.c_str(), nullptr);
-  return folder;
-}
-
-void RemoveFolder(const std::string &folder) {
-  WIN32_FIND_DATAA found;
-  HANDLE h = FindFirstFileA((folder + "\\*").c_str(), &found);
-  if (h != INVALID_HANDLE_VALUE) {
-    do {
-      if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) DeleteFileA((folder + "\\" + found.cFileName).c_str());
-    } while (FindNextFileA(h, &found));
-    FindClose(h);
-  }
-  RemoveDirectoryA(folder.c_str());
-}
+std::string TempFolder(const char *prefix) { return standin::MakeNewFolder(standin::TempRoot(), prefix); }
 
 class StandinTest : public ::testing::Test {
  protected:
@@ -192,6 +175,38 @@ TEST_F(StandinTest, InGuardPageModeOneBytePastAHostBufferFaults) {
   EXPECT_EQ(TarvokCallDialogHandler(350, 0, 9, &result, &fault), static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION));
 }
 
+// ---- temporary folders -------------------------------------------------------
+
+// A folder that is there (here: one made and kept) is never handed out again;
+// the scope's folder goes with its files; a root that is not there gives none.
+TEST(TempFolderTest, EachFolderIsNewAndGoesWithItsFilesAtTheEndOfItsScope) {
+  const std::string root = standin::MakeNewFolder(standin::TempRoot(), "standin-root-");
+  ASSERT_FALSE(root.empty());
+  std::vector<std::string> made;
+  for (int i = 0; i < 20; ++i) {
+    std::string folder = standin::MakeNewFolder(root, "same-");
+    ASSERT_FALSE(folder.empty());
+    EXPECT_EQ(folder.rfind(root + "\\same-", 0), 0u) << folder;
+    EXPECT_TRUE(std::find(made.begin(), made.end(), folder) == made.end()) << folder << " handed out twice";
+    made.push_back(folder);
+  }
+  std::string scoped;
+  {
+    standin::TempFolder folder("scoped-", root + "\\");
+    ASSERT_TRUE(folder.made());
+    scoped = folder.path();
+    EXPECT_EQ(scoped.rfind(root + "\\scoped-", 0), 0u) << scoped << ": one separator after a root that ends in one";
+    HANDLE file = CreateFileA((scoped + "\\file").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    CloseHandle(file);
+  }
+  EXPECT_EQ(GetFileAttributesA(scoped.c_str()), INVALID_FILE_ATTRIBUTES) << scoped << " is still there";
+  EXPECT_EQ(standin::MakeNewFolder(root + "\\absent", "x-"), "");
+  for (const std::string &folder : made) standin::RemoveFolderAndFiles(folder);
+  standin::RemoveFolderAndFiles(root);
+  EXPECT_EQ(GetFileAttributesA(root.c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
 // ---- the profile store ---------------------------------------------------------
 
 int32_t Profile(uint32_t mode, const char *key, const char *format, ...) {
@@ -204,7 +219,8 @@ int32_t Profile(uint32_t mode, const char *key, const char *format, ...) {
 }
 
 TEST_F(StandinTest, TheProfileStoreKeepsValuesInItsFileAndFillsSixteenBitsNoWider) {
-  std::string folder = TempFolder("standin-profile");
+  std::string folder = TempFolder("standin-profile-");
+  ASSERT_FALSE(folder.empty());
   std::string file = folder + "\\TARVOK.INI";
   TarvokSetProfileFile(file.c_str());
   int32_t variable = 0x7777AAAA;
@@ -217,7 +233,35 @@ TEST_F(StandinTest, TheProfileStoreKeepsValuesInItsFileAndFillsSixteenBitsNoWide
   EXPECT_EQ(Profile(1, "Pytaj", "%d", &variable), 0);
   EXPECT_EQ(variable, 0x7777FFFB) << "16 bits filled, the upper half untouched";
   TarvokSetProfileFile(nullptr);
-  RemoveFolder(folder);
+  standin::RemoveFolderAndFiles(folder);
+}
+
+struct StoredTextCase {
+  const char *name;
+  const char *stored;
+  int32_t result;    // the read's 16-bit result
+  int32_t variable;  // the variable afterwards, primed with 0x7777AAAA
+};
+
+// How a read takes the stored text apart, as the host's own store does.
+TEST_F(StandinTest, TheProfileStoreReadsStoredTextIntoSixteenBitsOrNotAtAll) {
+  const StoredTextCase cases[] = {
+      {"65536: its low 16 bits, 0, done", "65536", 0, 0x77770000},
+      {"text that is no number: unreadable (3), the variable untouched", "tak", 3, 0x7777AAAA},
+  };
+  std::string folder = TempFolder("standin-profile-");
+  ASSERT_FALSE(folder.empty());
+  std::string file = folder + "\\TARVOK.INI";
+  TarvokSetProfileFile(file.c_str());
+  for (const StoredTextCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(WritePrivateProfileStringA("Merokast", "Pytaj", c.stored, file.c_str()));
+    int32_t variable = 0x7777AAAA;
+    EXPECT_EQ(Profile(1, "Pytaj", "%d", &variable), c.result);
+    EXPECT_EQ(variable, c.variable);
+  }
+  TarvokSetProfileFile(nullptr);
+  standin::RemoveFolderAndFiles(folder);
 }
 
 // ---- texts -----------------------------------------------------------------------
@@ -254,14 +298,15 @@ class SalesScreenTest : public StandinTest {
  protected:
   void SetUp() override {
     StandinTest::SetUp();
-    folder_ = TempFolder("standin-sales");
+    folder_ = TempFolder("standin-sales-");
+    ASSERT_FALSE(folder_.empty());
     ASSERT_EQ(TarvokCreateSampleData(folder_.c_str()), 0);
     ASSERT_EQ(TarvokOpenDataFolder(folder_.c_str()), 0);
     TarvokGetCommandArgs(&args_);
   }
   void TearDown() override {
     StandinTest::TearDown();
-    RemoveFolder(folder_);
+    standin::RemoveFolderAndFiles(folder_);
   }
 
   std::vector<std::string> ListedNumbers() {
@@ -336,8 +381,9 @@ TEST_F(SalesScreenTest, TheHostsFetchMakesADocumentFromTheDialogFieldsAndTheChos
     SCOPED_TRACE(row.name);
     TarvokReset();  // no answer left over from the row before
     TarvokCloseDataFolder();
-    RemoveFolder(folder_);
-    folder_ = TempFolder("standin-sales");
+    standin::RemoveFolderAndFiles(folder_);
+    folder_ = TempFolder("standin-sales-");
+    ASSERT_FALSE(folder_.empty());
     ASSERT_EQ(TarvokCreateSampleData(folder_.c_str()), 0);
     ASSERT_EQ(TarvokOpenDataFolder(folder_.c_str()), 0);
     addHandler(350, reinterpret_cast<void *>(Fill350));

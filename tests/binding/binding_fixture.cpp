@@ -147,8 +147,12 @@ std::string ToWindows1250(const std::string &mazovia) {
   return converted;
 }
 
+// The module path is in the Windows code page already: it is shown as given.
 ExpectedBox ConvertedBox(const std::string &modulePath, unsigned ordinal) {
-  return {ToWindows1250(MissingFunctionCaption()), ToWindows1250(MissingFunctionText(modulePath, ordinal))};
+  const std::string placeholder(modulePath.size(), 'p');
+  std::string text = ToWindows1250(MissingFunctionText(placeholder, ordinal));
+  text.replace(text.find(placeholder), placeholder.size(), modulePath);
+  return {ToWindows1250(MissingFunctionCaption()), text};
 }
 
 ExpectedBox UnconvertedBox(const std::string &modulePath, unsigned ordinal) {

@@ -82,8 +82,8 @@ std::string MissingFunctionCaption();
 std::string MissingFunctionText(const std::string &modulePath, unsigned ordinal);
 // What the host's conversion (Mazovia to Windows-1250) makes of Mazovia bytes.
 std::string ToWindows1250(const std::string &mazovia);
-// The box as the plug-in shows it: converted, or unconverted when the
-// host's converter is missing.
+// The box as the plug-in shows it: converted but for the module path, or
+// unconverted when the host's converter is missing.
 ExpectedBox ConvertedBox(const std::string &modulePath, unsigned ordinal);
 ExpectedBox UnconvertedBox(const std::string &modulePath, unsigned ordinal);
 

@@ -93,3 +93,22 @@ TEST_F(BindingTest, EachSlotOfADuplicatedOrdinalBindsOnItsOwn) {
 }
 
 }  // namespace
+
+namespace {
+
+// The plug-in has no delay imports of its own, so nothing of it calls the
+// hook: what a host can see is what attach stored.
+TEST_F(BindingTest, AttachStoresTheHostsRoutine30007AsTheDelayLoadHookAndNullWhenTheHostLacksIt) {
+  EXPECT_EQ(plugin_.ProbeDelayLoadHook()(),
+            reinterpret_cast<const void *>(GetProcAddress(HostModule(), MAKEINTRESOURCEA(30007))));
+  EXPECT_NE(plugin_.ProbeDelayLoadHook()(), nullptr);
+
+  TarvokUnwatchImports();
+  ASSERT_TRUE(plugin_.Unload());
+  ASSERT_EQ(TarvokSetMissing(30007, 1), 0);
+  ASSERT_TRUE(plugin_.Load(plugin_.path()));
+  EXPECT_EQ(plugin_.ProbeDelayLoadHook()(), nullptr);
+  ASSERT_EQ(TarvokSetMissing(30007, 0), 0);
+}
+
+}  // namespace

@@ -52,6 +52,14 @@ TEST_F(BindingTest, AfterAnIgnoreAnotherMissingFunctionShowsNoBoxAndTakesItsOwnS
   EXPECT_EQ(LookupsOf(52160), 1);
 }
 
+TEST_F(BindingTest, IgnoreOnAnOrdinalWithoutSubstituteAbandonsTheCallAndStillIgnoresEveryLaterMissingFunction) {
+  boxes_.Answer(IDIGNORE);
+  ExpectAbandonedThrough(CallHostImport(52160, {0x66666666}), 52160, Slot(52160));
+  ExpectZeroWithStackBalanced(CallHostImport(20012, kThreeWords));
+  EXPECT_TRUE(BoxesAre(boxes_.shown(), {ConvertedBox(plugin_.LoaderPath(), 52160)}));
+  EXPECT_EQ(LookupsOf(20012), 1);
+}
+
 TEST_F(BindingTest, AbortAbandonsTheCallWithTheDelayLoadRecordOfTheImport) {
   boxes_.Answer(IDABORT);
   GuardedCall made = CallHostImport(20012, kThreeWords);
@@ -85,6 +93,13 @@ TEST_F(BindingTest, AfterAbortALaterCallIsAbandonedWithoutBoxOrLookupAndAnotherM
   EXPECT_TRUE(BoxesAre(boxes_.shown(),
                        {ConvertedBox(plugin_.LoaderPath(), 20012), ConvertedBox(plugin_.LoaderPath(), 20000)}));
 }
+
+// A test that loads the probe from a copy loads the built one again before
+// the copy is removed.
+struct UnloadBeforeRemoving {
+  BindingTest *test;
+  ~UnloadBeforeRemoving() { test->Reload(BuiltFilePath(kProbeFile)); }
+};
 
 // The box's answer as the plug-in receives it, in place of a real box.
 int BoxResult;
@@ -171,6 +186,30 @@ TEST_F(BindingTest, ACallThroughASlotWhoseBoxIsStillUpIsAbandonedLikeACallThroug
   ExpectZeroWithStackBalanced(made);
 }
 
+// The path comes in the Windows code page (1250 here), the rest of the text
+// in the host's: only the rest is converted.
+TEST_F(BindingTest, APathWithPolishLettersIsShownAsWindowsGaveItAndTheRestConverted) {
+  ASSERT_EQ(GetACP(), 1250u) << "run under LC_ALL=pl_PL.UTF-8";
+  // "Księgowość TARVOK" in Windows-1250
+  LongPathCopy copy(kProbeFile, std::string("Ksi\xEAgowo\x9C\xE6 TARVOK"));
+  ASSERT_TRUE(copy.made()) << copy.path();
+  UnloadBeforeRemoving unloadFirst{this};
+  ASSERT_NO_FATAL_FAILURE(Reload(copy.path()));
+  ASSERT_EQ(plugin_.LoaderPath(), copy.path());
+
+  boxes_.Answer(IDIGNORE);
+  ExpectZeroWithStackBalanced(CallHostImport(20012, kThreeWords));
+  ASSERT_EQ(boxes_.shown().size(), 1u);
+  EXPECT_NE(boxes_.shown()[0].text.find(copy.path()), std::string::npos);
+  EXPECT_TRUE(BoxesAre(boxes_.shown(), {ConvertedBox(copy.path(), 20012)}));
+  // The host still converts the composed message once, in place.
+  std::vector<int32_t> conversions = LogIndexesOf(52158);
+  ASSERT_EQ(conversions.size(), 2u) << "text and caption";
+  const char *source = TarvokLogTextOfRole(conversions[0], TARVOK_ROLE_ARG(1));
+  ASSERT_NE(source, nullptr);
+  EXPECT_EQ(std::string(source), MissingFunctionText(copy.path(), 20012));
+}
+
 // The box's module text holds at most 299 characters of the path.
 TEST_F(BindingTest, ALongModulePathIsCutInTheBoxAndTheRestOfTheTextIsIntact) {
   const struct {
@@ -181,10 +220,7 @@ TEST_F(BindingTest, ALongModulePathIsCutInTheBoxAndTheRestOfTheTextIsIntact) {
     SCOPED_TRACE(row.pathLength);
     LongPathCopy copy(kProbeFile, row.pathLength);
     ASSERT_TRUE(copy.made()) << copy.path();
-    struct UnloadBeforeRemoving {
-      BindingTest *test;
-      ~UnloadBeforeRemoving() { test->Reload(BuiltFilePath(kProbeFile)); }
-    } unloadFirst{this};
+    UnloadBeforeRemoving unloadFirst{this};
     ASSERT_NO_FATAL_FAILURE(Reload(copy.path()));
     ASSERT_EQ(plugin_.LoaderPath(), copy.path());
 

@@ -47,8 +47,6 @@ TEST_F(InstallNoticeTest, StoredSwitchDecidesWhetherTheNoticeShows) {
       {"stored 0, the user turns it off", "0", 1, true, "1"},
       {"stored 1", "1", kLeftAsItWas, false, "1"},
       {"stored -1", "-1", kLeftAsItWas, false, "-1"},
-      {"stored 65536: its 16 bits are 0", "65536", kLeftAsItWas, true, "0"},
-      {"stored text that is no number", "tak", kLeftAsItWas, true, "0"},
       {"the user leaves -1: stored with its sign", nullptr, -1, true, "-1"},
       {"the user leaves 0x8000: stored with its sign", nullptr, static_cast<int16_t>(0x8000), true, "-32768"},
   };

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "standin_guard.h"
+#include "standin_temp_folder.h"
 
 namespace {
 
@@ -88,11 +89,11 @@ std::vector<LoggedCall> LoggedCalls() {
   return calls;
 }
 
-std::string TempProfilePath() {
-  char folder[MAX_PATH] = {};
-  DWORD n = GetTempPathA(sizeof folder, folder);
-  std::string path(folder, n < sizeof folder ? n : 0);
-  return path + "merokast-lifecycle-" + std::to_string(GetCurrentProcessId()) + ".ini";
+// The profile file in a folder of its own, so that no test meets a file
+// that an earlier run left behind.
+std::string NewProfilePath() {
+  std::string folder = standin::MakeNewFolder(standin::TempRoot(), "merokast-lifecycle-");
+  return folder.empty() ? folder : folder + "\\TARVOK.INI";
 }
 
 }  // namespace
@@ -185,8 +186,8 @@ std::string MismatchReport(const std::vector<ReportRow> &rows, const std::string
 }
 
 void LifecycleTest::SetUp() {
-  profileFile_ = TempProfilePath();
-  DeleteFileA(profileFile_.c_str());
+  profileFile_ = NewProfilePath();
+  ASSERT_FALSE(profileFile_.empty()) << "no new folder in " << standin::TempRoot();
   TarvokSetProfileFile(profileFile_.c_str());
   TarvokReset();
   ASSERT_NO_FATAL_FAILURE(Reload());
@@ -196,7 +197,7 @@ void LifecycleTest::TearDown() {
   EXPECT_TRUE(plugin_.Unload()) << "the plug-in stayed mapped after FreeLibrary";
   // A handler of the unloaded plug-in must not stay in the host's table.
   TarvokReset();
-  DeleteFileA(profileFile_.c_str());
+  if (!profileFile_.empty()) standin::RemoveFolderAndFiles(profileFile_.substr(0, profileFile_.find_last_of('\\')));
 }
 
 void LifecycleTest::Reload(const std::string &path) {

@@ -3,11 +3,13 @@
 // scenario here begins with a plug-in loaded afresh.
 #include <windows.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "lifecycle_fixture.h"
 #include "long_path_copy.h"
+#include "standin_temp_folder.h"
 
 namespace {
 
@@ -131,26 +133,19 @@ TEST_F(MismatchReportTest, SizesSeenAtAFittingFirstCheckStandForLaterStarts) {
   EXPECT_TRUE(CallsAre(HostCalls(), {VersionsTextShown()}));
 }
 
-// A copy of the built plug-in in a folder of its own below the test
-// program's, removed again afterwards.
+// A copy of the built plug-in in a new folder below the test program's,
+// removed again with the folder.
 class PluginCopy {
  public:
-  PluginCopy(const std::string &folder, const std::string &file)
-      : folder_(BuiltFilePath(folder.c_str())), path_(folder_ + "\\" + file) {
-    made_ = (CreateDirectoryA(folder_.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS) &&
-            CopyFileA(BuiltFilePath(kPluginFile).c_str(), path_.c_str(), FALSE);
+  PluginCopy(const std::string &folderPrefix, const std::string &file)
+      : folder_(folderPrefix, BuiltFilePath("")), path_(folder_.path() + "\\" + file) {
+    made_ = folder_.made() && CopyFileA(BuiltFilePath(kPluginFile).c_str(), path_.c_str(), FALSE);
   }
-  ~PluginCopy() {
-    DeleteFileA(path_.c_str());
-    RemoveDirectoryA(folder_.c_str());
-  }
-  PluginCopy(const PluginCopy &) = delete;
-  PluginCopy &operator=(const PluginCopy &) = delete;
   bool made() const { return made_; }
   const std::string &path() const { return path_; }
 
  private:
-  std::string folder_;
+  standin::TempFolder folder_;
   std::string path_;
   bool made_ = false;
 };
@@ -162,47 +157,38 @@ struct UnloadFirst {
   ~UnloadFirst() { plugin.Unload(); }
 };
 
-struct PathCase {
+// A copy of the plug-in to load, and the file name its report must give.
+struct TrailerCase {
   const char *name;
-  std::string folder;  // below the test program's folder
-  std::string file;
+  const char *folderPrefix;  // a copy named `file` in a new folder below the test program's,
+  const char *file;
+  size_t pathLength;         // or (file null) a copy at a full path of this many characters
 };
 
-// The trailer names the library by the file it was loaded from.
-TEST_F(MismatchReportTest, TrailerNamesTheFileBehindTheLastBackslash) {
-  std::string pid = std::to_string(GetCurrentProcessId());
-  const PathCase cases[] = {
-      {"another name", "lifecycle-" + pid, "Kopia.dll"},
-      {"a dotted folder, a name with two dots", "lifecycle-" + pid + ".d", "wtyczka.v2.plg"},
+// The trailer names the library by the file it was loaded from: what stands
+// behind the last backslash, and of a path longer than the plug-in's buffer,
+// behind the last backslash that was kept.
+TEST_F(MismatchReportTest, TrailerNamesTheFileBehindTheLastBackslashKept) {
+  const TrailerCase cases[] = {
+      {"another name", "lifecycle-", "Kopia.dll", 0},
+      {"a dotted folder, a name with two dots", "lifecycle.d-", "wtyczka.v2.plg", 0},
+      {"a path of 299 characters, the buffer's length", nullptr, nullptr, 299},
+      {"a path of 305 characters, past the buffer's length", nullptr, nullptr, 305},
   };
-  for (const PathCase &c : cases) {
+  for (const TrailerCase &c : cases) {
     SCOPED_TRACE(c.name);
-    PluginCopy copy(c.folder, c.file);
+    std::optional<PluginCopy> named;
+    std::optional<LongPathCopy> longPath;
+    if (c.file)
+      named.emplace(c.folderPrefix, c.file);
+    else
+      longPath.emplace(kPluginFile, c.pathLength);
     UnloadFirst unload{plugin_};
-    ASSERT_TRUE(copy.made());
+    ASSERT_TRUE(named ? named->made() : longPath->made());
     TarvokReset();
     TarvokSetTable(62, 0, 2807);
-    ASSERT_NO_FATAL_FAILURE(Reload(copy.path()));
-
-    ASSERT_EQ(Start(), -1);
-    TarvokLogClear();
-    EXPECT_EQ(Entry30008(1), 0);
-    EXPECT_TRUE(CallsAre(HostCalls(), {ReportShown({{"uwagi", 2807, "brak"}}, c.file)}));
-  }
-}
-
-// A path longer than the plug-in's buffer is cut there; the report still
-// names what stands behind the last backslash that was kept.
-TEST_F(MismatchReportTest, TrailerOfAPathAtAndPastTheBufferLength) {
-  for (size_t length : {299u, 305u}) {
-    SCOPED_TRACE(testing::Message() << "path of " << length << " characters");
-    LongPathCopy copy(kPluginFile, length);
-    UnloadFirst unload{plugin_};
-    ASSERT_TRUE(copy.made());
-    TarvokReset();
-    TarvokSetTable(62, 0, 2807);
-    ASSERT_NO_FATAL_FAILURE(Reload(copy.path()));
-    std::string fileName = FileNameOf(plugin_.LoaderPath());
+    ASSERT_NO_FATAL_FAILURE(Reload(named ? named->path() : longPath->path()));
+    std::string fileName = c.file ? c.file : FileNameOf(plugin_.LoaderPath());
     ASSERT_FALSE(fileName.empty());
 
     ASSERT_EQ(Start(), -1);

@@ -8,7 +8,28 @@
 
 namespace {
 
-using StartStopTest = LifecycleTest;
+// The host that a row of a table plays, in this order; by default one that
+// fits.
+struct HostSetting {
+  int32_t level = TARVOK_LEVEL;
+  bool uwagiPresent = true;
+  int32_t added350 = 1, added1227 = 1;  // what HostAddDialogHandler returns
+  bool salesHandler = true;             // table 44 comes with its command handler
+};
+
+class StartStopTest : public LifecycleTest {
+ protected:
+  // The host of one row, with the plug-in loaded afresh for it.
+  void LoadFor(const HostSetting &host) {
+    TarvokReset();
+    TarvokSetInterfaceLevel(host.level);
+    TarvokSetTable(62, host.uwagiPresent, TARVOK_REMARK_RECORD);
+    TarvokSetDialogHandlerResult(350, host.added350);
+    TarvokSetDialogHandlerResult(1227, host.added1227);
+    if (!host.salesHandler) SetSalesHandlerField(nullptr);
+    ASSERT_NO_FATAL_FAILURE(Reload());
+  }
+};
 
 const std::vector<ExpectedText> kPytaj = {
     {TARVOK_ROLE_ARG(1), "Merokast"}, {TARVOK_ROLE_ARG(2), "Pytaj"}, {TARVOK_ROLE_ARG(3), "%d"}};
@@ -57,9 +78,7 @@ TEST_F(StartStopTest, FittingHostStartsWithTheCallsInOrder) {
 TEST_F(StartStopTest, OtherInterfaceLevelsRefuseAfterTheLevelTestAlone) {
   for (int32_t level : {111, 113, 0, -112, 112 + 0x10000}) {
     SCOPED_TRACE(testing::Message() << "level " << level);
-    TarvokReset();
-    TarvokSetInterfaceLevel(level);
-    ASSERT_NO_FATAL_FAILURE(Reload());
+    ASSERT_NO_FATAL_FAILURE(LoadFor({level}));
     void *hostHandler = SalesHandlerField();
 
     EXPECT_EQ(Start(), -1);
@@ -82,23 +101,19 @@ TEST_F(StartStopTest, LevelRefusalIsExplainedByTheVersionsText) {
 
 struct DescriptionCase {
   const char *name;
-  int32_t level;
-  bool uwagiPresent;
+  HostSetting host;
   int32_t startResult;
 };
 
 TEST_F(StartStopTest, DescriptionIsCopiedAlsoWhenTheStartIsRefused) {
   const DescriptionCase cases[] = {
-      {"fitting host", 112, true, 0},
-      {"level 111", 111, true, -1},
-      {"no uwagi table", 112, false, -1},
+      {"fitting host", {}, 0},
+      {"level 111", {111}, -1},
+      {"no uwagi table", {TARVOK_LEVEL, false}, -1},
   };
   for (const DescriptionCase &c : cases) {
     SCOPED_TRACE(c.name);
-    TarvokReset();
-    TarvokSetInterfaceLevel(c.level);
-    TarvokSetTable(62, c.uwagiPresent, TARVOK_REMARK_RECORD);
-    ASSERT_NO_FATAL_FAILURE(Reload());
+    ASSERT_NO_FATAL_FAILURE(LoadFor(c.host));
     char buffer[100];
     memset(buffer, 0xCC, sizeof buffer);
 
@@ -128,9 +143,7 @@ TEST_F(StartStopTest, StartInstallsTheHostTranslatorOnItsThreadAlsoWhenRefused) 
   ASSERT_NE(hostTranslator, nullptr);
   for (int32_t level : {112, 111}) {
     SCOPED_TRACE(testing::Message() << "level " << level);
-    TarvokReset();
-    TarvokSetInterfaceLevel(level);
-    ASSERT_NO_FATAL_FAILURE(Reload());
+    ASSERT_NO_FATAL_FAILURE(LoadFor({level}));
     SwapTranslator(nullptr);
 
     Start();
@@ -153,8 +166,7 @@ TEST_F(StartStopTest, StopRemovesBothCallbacksAndLeavesTheBufferAlone) {
 
 struct AddResultCase {
   const char *name;
-  int32_t result350;
-  int32_t result1227;
+  HostSetting host;
   std::vector<ExpectedCall> removed;
 };
 
@@ -162,18 +174,15 @@ struct AddResultCase {
 // result says so.
 TEST_F(StartStopTest, StopRemovesOnlyTheCallbacksTheHostAdded) {
   const AddResultCase cases[] = {
-      {"both added", 1, 1, kStopRemovesBoth},
-      {"1227 only", 0, 1, {{kHostRemoveDialogHandler, {1227}}}},
-      {"350 only", 1, 0, {{kHostRemoveDialogHandler, {350}}}},
-      {"neither", 0, 0, {}},
-      {"results with only the upper half set", 0x10000, -0x10000, kStopRemovesBoth},
+      {"both added", {TARVOK_LEVEL, true, 1, 1}, kStopRemovesBoth},
+      {"1227 only", {TARVOK_LEVEL, true, 0, 1}, {{kHostRemoveDialogHandler, {1227}}}},
+      {"350 only", {TARVOK_LEVEL, true, 1, 0}, {{kHostRemoveDialogHandler, {350}}}},
+      {"neither", {TARVOK_LEVEL, true, 0, 0}, {}},
+      {"results with only the upper half set", {TARVOK_LEVEL, true, 0x10000, -0x10000}, kStopRemovesBoth},
   };
   for (const AddResultCase &c : cases) {
     SCOPED_TRACE(c.name);
-    TarvokReset();
-    TarvokSetDialogHandlerResult(350, c.result350);
-    TarvokSetDialogHandlerResult(1227, c.result1227);
-    ASSERT_NO_FATAL_FAILURE(Reload());
+    ASSERT_NO_FATAL_FAILURE(LoadFor(c.host));
 
     EXPECT_EQ(Start(), 0) << "the results of adding do not decide the start";
     TarvokLogClear();
@@ -195,27 +204,21 @@ TEST_F(StartStopTest, TwoStopsAfterOneStartRemoveBothCallbacksTwice) {
 
 struct NotRunningCase {
   const char *name;
-  int32_t level;
-  bool uwagiPresent;
-  bool emptyHandler;
+  HostSetting host;
   bool started;
 };
 
 // Nothing was handed to the host, so a stop has nothing to take back.
 TEST_F(StartStopTest, StopWhileNotRunningCallsNothingOfTheHost) {
   const NotRunningCase cases[] = {
-      {"never started", 112, true, false, false},
-      {"refused by the level", 111, true, false, true},
-      {"refused by the layout check", 112, false, false, true},
-      {"refused at the hook", 112, true, true, true},
+      {"never started", {}, false},
+      {"refused by the level", {111}, true},
+      {"refused by the layout check", {TARVOK_LEVEL, false}, true},
+      {"refused at the hook", {TARVOK_LEVEL, true, 1, 1, false}, true},
   };
   for (const NotRunningCase &c : cases) {
     SCOPED_TRACE(c.name);
-    TarvokReset();
-    TarvokSetInterfaceLevel(c.level);
-    TarvokSetTable(62, c.uwagiPresent, TARVOK_REMARK_RECORD);
-    if (c.emptyHandler) SetSalesHandlerField(nullptr);
-    ASSERT_NO_FATAL_FAILURE(Reload());
+    ASSERT_NO_FATAL_FAILURE(LoadFor(c.host));
     void *handler = SalesHandlerField();
     if (c.started) {
       ASSERT_EQ(Start(), -1);

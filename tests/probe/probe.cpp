@@ -1,5 +1,8 @@
 // A window into the plug-in's slot table for tests of the binding: the same
 // objects as Merokast.dll, plus a few named exports that the real DLL lacks.
+#include <windows.h>
+#include <delayimp.h>
+
 #include <cstdint>
 
 #include "host/host_slots.h"
@@ -27,3 +30,9 @@ extern "C" int ProbeBoundSlots() {
     if (HostSlotTable[row] != HostBinderTable + row * kHostBinderSize) ++bound;
   return bound;
 }
+
+// The ordinal a row declares, or 0 past the last row.
+extern "C" unsigned ProbeRowOrdinal(int row) { return row >= 0 && row < kHostSlotCount ? HostOrdinalTable[row] : 0; }
+
+// The delay-load notification hook as the attach work left it.
+extern "C" const void *ProbeDelayLoadHook() { return reinterpret_cast<const void *>(__pfnDliNotifyHook2); }

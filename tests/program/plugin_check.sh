@@ -29,7 +29,7 @@ failures=0
 # name | file | exit status | what the output must say
 cases=(
   "the built plug-in|$bin/Merokast.dll|0|Verdict: fits the host"
-  "the probe build with named exports|$bin/MerokastProbe.dll|1|FAIL  no exports by name: it has 4"
+  "the probe build with named exports|$bin/MerokastProbe.dll|1|FAIL  no exports by name: it has 6"
   "a DLL of another name|$work/renamed.dll|1|FAIL  export directory named \"Merokast.dll\": it is named \"Merokast.dlx\""
   "another ordinal from TARVOK.DLL|$work/other-ordinal.dll|1|FAIL  from TARVOK.DLL: ordinal 30005 only, by ordinal: it imports ordinals 30006"
   "the host module itself|$bin/TARVOK.DLL|1|FAIL  ordinal base 30001 with 9 entries"

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <stdexcept>
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,13 @@ TEST(TestSetUp, RunsUnderWine) {
 
 TEST(TestSetUp, AnsiCodePageIs1250) {
   EXPECT_EQ(GetACP(), 1250u) << "the test's Wine process did not get LC_ALL=pl_PL.UTF-8";
+}
+
+// Only when the start-up registered the DWARF unwind tables (GCC's
+// crtbegin.o, which the clang build must link too); else the throw ends the
+// program.
+TEST(TestSetUp, ThrownExceptionReachesItsHandler) {
+  EXPECT_THROW(throw std::runtime_error("unwound"), std::runtime_error);
 }
 
 HHOOK boxHook;

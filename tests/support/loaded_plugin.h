@@ -25,6 +25,8 @@ using Entry30009Routine = void(__cdecl *)();
 using ProbeStubRoutine = const void *(__cdecl *)(unsigned ordinal, int occurrence);
 using ProbeSlotRoutine = void **(__cdecl *)(unsigned ordinal, int occurrence);
 using ProbeCountRoutine = int(__cdecl *)();
+using ProbeRowOrdinalRoutine = unsigned(__cdecl *)(int row);
+using ProbeHookRoutine = const void *(__cdecl *)();
 
 class LoadedPlugin {
  public:
@@ -53,6 +55,8 @@ class LoadedPlugin {
   ProbeSlotRoutine ProbeSlot() const { return ByName<ProbeSlotRoutine>("ProbeSlot"); }
   ProbeCountRoutine ProbeSlotCount() const { return ByName<ProbeCountRoutine>("ProbeSlotCount"); }
   ProbeCountRoutine ProbeBoundSlots() const { return ByName<ProbeCountRoutine>("ProbeBoundSlots"); }
+  ProbeRowOrdinalRoutine ProbeRowOrdinal() const { return ByName<ProbeRowOrdinalRoutine>("ProbeRowOrdinal"); }
+  ProbeHookRoutine ProbeDelayLoadHook() const { return ByName<ProbeHookRoutine>("ProbeDelayLoadHook"); }
 
  private:
   template <typename Routine>

@@ -1,6 +1,7 @@
-// A copy of a built file at a full path of an exact length, in a folder tree
-// made for it beside the test program and removed again afterwards: how a test
-// shows what the plug-in does with a module path longer than its buffers.
+// A copy of a built file at a full path of an exact length, or in a folder of
+// a chosen name, in a folder tree made for it beside the test program and
+// removed again afterwards: how a test shows what the plug-in does with a
+// module path longer than its buffers, or with letters outside ASCII.
 #pragma once
 
 #include <string>
@@ -11,6 +12,8 @@ class LongPathCopy {
   // The copy's full path is `length` characters long; the source is a file
   // built beside the test program.
   LongPathCopy(const char *builtFile, size_t length);
+  // The copy stands in a folder of this name (bytes of the ANSI code page).
+  LongPathCopy(const char *builtFile, const std::string &folderName);
   ~LongPathCopy();
   LongPathCopy(const LongPathCopy &) = delete;
   LongPathCopy &operator=(const LongPathCopy &) = delete;
@@ -21,6 +24,11 @@ class LongPathCopy {
 
  private:
   std::string path_;
-  std::vector<std::string> folders_;  // made here, outermost first
+  std::string root_;                  // the tree's new root folder
+  std::vector<std::string> folders_;  // made below it, outermost first
   bool made_ = false;
+
+  // Makes the tree's new root folder; false when it could not.
+  bool MakeRootFolder();
+  bool MakeFolder(const std::string &folder);
 };

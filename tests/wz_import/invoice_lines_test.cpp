@@ -41,6 +41,7 @@ struct LinesCase {
   std::vector<StepAt> steps;
   bool empty;  // the question follows
   bool replacesTable = false;  // the host's naming hands back another lines table
+  bool movesBuffer = false;    // the host's preparation gives the table a new record buffer
 };
 
 // How ctest and a failure name the case.
@@ -91,6 +92,9 @@ const LinesCase kLinesCases[] = {
     // From the naming on, "L" is the replacement (checked below).
     {"TableReplacedWhileNamingReplacementAndItsBufferUsedThroughout", {0, 1},
      [](int32_t) { TarvokSetLinesTableSwap(1); }, ReadsOf(2), false, true},
+    // The buffer is the one the preparation left; the old one is freed.
+    {"PreparationMovesTheBufferThreeReadsIntoTheNewOneHasLines", {0, 0, 1},
+     [](int32_t) { TarvokSetPrepareMovesLinesBuffer(1); }, ReadsOf(3), false, false, true},
 };
 
 // "T" is the lines table the host gave, "L" the table the variable holds
@@ -172,6 +176,13 @@ TEST_P(EmptyInvoiceTest, LineFileCallsAndFinding) {
       EXPECT_NE(names["L"], names["T"]) << "the host gave no replacement";
     else
       EXPECT_EQ(names["L"], names["T"]) << "the host replaced no table";
+  }
+  if (c.movesBuffer) {
+    std::vector<LoggedCall> preparing = EntriesOf(kHostPrepareTable);
+    ASSERT_EQ(preparing.size(), 1u);
+    ASSERT_EQ(preparing[0].call.extraCount, 2) << "the host moved no buffer";
+    EXPECT_NE(preparing[0].call.extra[0], preparing[0].call.extra[1]);
+    EXPECT_EQ(preparing[0].call.extra[1], names["LB"]);
   }
   EXPECT_TRUE(CallsAre(PluginCallsButRemarksLookup(), expected, &names));
   EXPECT_TRUE(PassedOnOnceUnchanged());

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <sstream>
 
-#include "data_folder.h"
 #include "standin_describe.h"
 #include "standin_guard.h"
+#include "standin_temp_folder.h"
 #include "standin_text.h"
 
 namespace {
@@ -307,7 +307,8 @@ void WzImportTest::SetUp() {
   TarvokSetGuardPages(1);
   TarvokReset();
   TarvokSetUpperHalf(kUpperHalfGarbage);
-  folder_ = NewTempFolderPath("merokast-wz");
+  folder_ = standin::MakeNewFolder(standin::TempRoot(), "merokast-wz-");
+  ASSERT_FALSE(folder_.empty()) << "no new folder in " << standin::TempRoot();
   ASSERT_EQ(TarvokCreateSampleData(folder_.c_str()), 0) << folder_;
   ASSERT_EQ(TarvokOpenDataFolder(folder_.c_str()), 0) << folder_;
   ASSERT_TRUE(plugin_.Load(BuiltFilePath(kPluginFile))) << "GetLastError " << GetLastError();
@@ -328,7 +329,7 @@ void WzImportTest::TearDown() {
     EXPECT_TRUE(plugin_.Unload()) << "the plug-in stayed loaded";
   }
   TarvokCloseDataFolder();
-  RemoveDataFolder(folder_);
+  standin::RemoveFolderAndFiles(folder_);
   TarvokReset();
 }
 

@@ -22,7 +22,10 @@ class StandinRegression : public ::testing::Test {
     TarvokSetGuardPages(1);
     TarvokReset();
   }
-  void TearDown() override { TarvokReset(); }
+  void TearDown() override {
+    TarvokSetGuardPages(0);
+    TarvokReset();
+  }
 };
 
 // A remark that fills its field up to the end of the record, with no

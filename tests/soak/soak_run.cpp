@@ -1,0 +1,113 @@
+#include "soak_run.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+namespace soak {
+
+int16_t Low16(uint32_t value) { return static_cast<int16_t>(value & 0xFFFF); }
+
+uint32_t Raw(const void *p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
+
+int32_t Int32At(const uint8_t *record, size_t offset) {
+  int32_t v;
+  memcpy(&v, record + offset, sizeof v);
+  return v;
+}
+
+bool IsBlank(const Record &r) {
+  return std::all_of(r.begin(), r.end(), [](uint8_t b) { return b == 0; });
+}
+
+std::string Hex(uint32_t v) {
+  char text[16];
+  snprintf(text, sizeof text, "0x%X", v);
+  return text;
+}
+
+std::string Format(const char *format, ...) {
+  char text[512];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  return text;
+}
+
+std::string ModuleOf(const void *address) {
+  HMODULE module = nullptr;
+  if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                          static_cast<LPCSTR>(address), &module))
+    return "outside any module";
+  char name[MAX_PATH];
+  DWORD n = GetModuleFileNameA(module, name, sizeof name);
+  std::string path(name, n < sizeof name ? n : 0);
+  return Format("in %s+%s", path.substr(path.find_last_of("\\/") + 1).c_str(),
+                Hex(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(address) - reinterpret_cast<uintptr_t>(module))).c_str());
+}
+
+std::vector<LogEntry> ReadLog() {
+  std::vector<LogEntry> entries;
+  for (int32_t i = 0; i < TarvokLogCount(); ++i) {
+    LogEntry e{i, {}, {}};
+    if (TarvokLogGet(i, &e.call) != 0) continue;
+    for (int32_t t = 0; t < e.call.textCount; ++t) {
+      TarvokText text;
+      if (TarvokLogText(i, t, &text) == 0) e.texts.emplace(text.role, std::string(text.bytes, text.length));
+    }
+    entries.push_back(std::move(e));
+  }
+  return entries;
+}
+
+std::string SoakRun::RandomText(size_t length) {
+  std::string text;
+  for (size_t i = 0; i < length; ++i) text += static_cast<char>(0x20 + Pick(0xDF));  // never 0
+  return text;
+}
+
+void SoakRun::BeginStep() {
+  ++step_;
+  line_.clear();
+}
+
+void SoakRun::EndStep() {
+  trace_.push_back(Format("%ld: ", step_) + line_);
+  if (trace_.size() > 16) trace_.pop_front();
+}
+
+void SoakRun::Fail(const std::string &what) {
+  if (!out_.failure.empty()) return;
+  std::string text = Format("seed %s, step %ld (command %d): ", Hex(seed_).c_str(), step_, out_.counts.commands) + what;
+  text += "\nlast steps:";
+  for (const std::string &line : trace_) text += "\n  " + line;
+  text += Format("\n  %ld: ", step_) + line_;
+  text += "\nrepeat with: MEROKAST_SOAK_SEED=" + Hex(seed_) + " MEROKAST_SOAK_COMMANDS=" +
+          std::to_string(out_.counts.commands + 1) + " soak_tests.exe --gtest_filter=Soak.ReplaysTheSeedOfTheEnvironment";
+  out_.failure = text;
+}
+
+void SoakRun::FindTables() {
+  using GetTableRoutine = void *(__stdcall *)(int32_t number);
+  auto getTable = reinterpret_cast<GetTableRoutine>(
+      reinterpret_cast<void *>(GetProcAddress(host_, MAKEINTRESOURCEA(kHostGetTable))));
+  tables_[0] = static_cast<uint8_t *>(getTable(TARVOK_TABLE_SALES));
+  tables_[1] = static_cast<uint8_t *>(getTable(TARVOK_TABLE_LINES));
+  tables_[2] = static_cast<uint8_t *>(getTable(TARVOK_TABLE_REMARKS));
+}
+
+bool SoakRun::PluginInstalled() const {
+  uintptr_t handler;
+  memcpy(&handler, tables_[0] + TARVOK_TABLE_HANDLER, sizeof handler);
+  return InPlugin(handler);
+}
+
+int64_t SoakRun::CursorIndex() const {
+  const uint8_t *t = tables_[0];
+  return int64_t{Int32At(t, TARVOK_TABLE_FIRST_SHOWN)} + Int32At(t, TARVOK_TABLE_CURSOR_ROW) -
+         Int32At(t, TARVOK_TABLE_SCREEN_TOP);
+}
+
+}  // namespace soak
