@@ -11,6 +11,7 @@
 
 #include "../tarvok/host_texts.h"
 #include "host_text.h"
+#include "standin_temp_folder.h"
 #include "tarvok_control.h"
 
 namespace tarvokhost {
@@ -61,18 +62,6 @@ std::string LineFilesProblem(const std::string &folder) {
   return problem;
 }
 
-void RemoveFolder(const std::string &folder) {
-  WIN32_FIND_DATAA found;
-  HANDLE find = FindFirstFileA(Join(folder, "*").c_str(), &found);
-  if (find != INVALID_HANDLE_VALUE) {
-    do {
-      if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) DeleteFileA(Join(folder, found.cFileName).c_str());
-    } while (FindNextFileA(find, &found));
-    FindClose(find);
-  }
-  RemoveDirectoryA(folder.c_str());
-}
-
 // A name beside path that no other run uses.
 std::string UnusedName(const std::string &path) {
   for (unsigned attempt = 0;; ++attempt) {
@@ -89,13 +78,13 @@ std::string UnusedName(const std::string &path) {
 bool WriteSampleFolder(const std::string &path, std::string *error) {
   std::string partial = UnusedName(path);
   if (TarvokCreateSampleData(partial.c_str()) != 0) {
-    RemoveFolder(partial);
+    standin::RemoveFolderAndFiles(partial);
     *error = "cannot write the sample data folder " + ShownPath(path) + " (error " + std::to_string(GetLastError()) + ")";
     return false;
   }
   if (MoveFileA(partial.c_str(), path.c_str())) return true;
   DWORD code = GetLastError();
-  RemoveFolder(partial);
+  standin::RemoveFolderAndFiles(partial);
   *error = "cannot put the sample data folder in place as " + ShownPath(path) + " (error " + std::to_string(code) + ")";
   return false;
 }
@@ -112,12 +101,9 @@ bool UseExisting(const std::string &path, const char *description, DataFolder *f
 
 // An empty folder of its own under the temporary files' folder.
 bool TemporaryFolder(std::string *path, std::string *error) {
-  char temp[MAX_PATH] = {};
-  DWORD n = GetTempPathA(sizeof temp, temp);
-  if (n == 0 || n >= sizeof temp) return *error = "no folder for temporary files", false;
-  *path = UnusedName(WithoutTrailingSlash(temp) + "\\tarvokhost-sample");
-  if (CreateDirectoryA(path->c_str(), nullptr)) return true;
-  *error = "cannot make a temporary folder " + ShownPath(*path);
+  *path = standin::MakeNewFolder(standin::TempRoot(), "tarvokhost-sample-");
+  if (!path->empty()) return true;
+  *error = "cannot make a temporary folder in " + ShownPath(standin::TempRoot());
   return false;
 }
 
@@ -125,7 +111,7 @@ bool FreshCopy(DataFolder *folder, std::string *error) {
   std::string path;
   if (!TemporaryFolder(&path, error)) return false;
   if (TarvokCreateSampleData(path.c_str()) != 0) {
-    RemoveFolder(path);
+    standin::RemoveFolderAndFiles(path);
     *error = "cannot write a copy of the sample data into " + ShownPath(path);
     return false;
   }
@@ -221,14 +207,14 @@ bool RenewSampleFolder(std::string *error) {
     MoveFileA(old.c_str(), path.c_str());
     return false;
   }
-  RemoveFolder(old);
+  standin::RemoveFolderAndFiles(old);
   return true;
 }
 
 void ReleaseDataFolder(const DataFolder &folder) {
   if (!folder.temporary) return;
   TarvokCloseDataFolder();
-  RemoveFolder(folder.path);
+  standin::RemoveFolderAndFiles(folder.path);
 }
 
 }  // namespace tarvokhost
@@ -241,7 +227,7 @@ bool CopyDataFolder(const DataFolder &from, DataFolder *copy, std::string *error
   for (const std::string &name : DataFiles(from.path)) {
     if (CopyFileA(Join(from.path, name).c_str(), Join(path, name).c_str(), TRUE)) continue;
     DWORD code = GetLastError();
-    RemoveFolder(path);
+    standin::RemoveFolderAndFiles(path);
     *error = "cannot copy " + ShownPath(Join(from.path, name)) + " to work on (error " + std::to_string(code) + ")";
     return false;
   }

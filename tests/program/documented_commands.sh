@@ -25,6 +25,7 @@ skipped=(
   'bash scripts/bench.sh|minutes of measurements on a quiet machine; not part of the test run'
   'bash scripts/screenshots.sh|rewrites the committed pictures in docs/'
   'bash scripts/release.sh|builds the release archive into dist/'
+  'bash scripts/symbolize.sh --symbols dist/|reads the symbol archive that release.sh makes; tests/release/ run it'
   'bash .ci/run|the whole CI run, of which this test is part'
   'bash scripts/run.sh --interactive|needs a person at a terminal; tests/program/interactive_screen.sh drives it'
 )
