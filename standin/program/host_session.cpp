@@ -20,17 +20,23 @@ DataChoice ChoiceOf(const Options &o, DataChoice fallback, std::string *path) {
   return fallback;
 }
 
-// "process 1234 (tarvokhost --interactive), since 18.12.2026 20:41:07"
+// "process 1234 (tarvokhost --data /home/ala/dane), since 18.12.2026 20:41:07":
+// its paths as the user typed them.
 std::string HolderText() {
   time_t now = time(nullptr);
   char since[32] = "?";
   if (const tm *local = localtime(&now)) strftime(since, sizeof since, "%d.%m.%Y %H:%M:%S", local);
   // The program's own path, quoted or not, is left out: the options say more.
-  std::wstring command = GetCommandLineW();
-  size_t end = command.empty() ? std::wstring::npos : command.find(command[0] == L'"' ? L'"' : L' ', 1);
-  std::wstring options = end == std::wstring::npos ? std::wstring() : command.substr(end + 1);
-  options.erase(0, options.find_first_not_of(L' '));
-  std::string shown = options.empty() ? "tarvokhost" : "tarvokhost " + ToUtf8(options);
+  std::string command = GetCommandLineA();
+  size_t end = command.empty() ? std::string::npos : command.find(command[0] == '"' ? '"' : ' ', 1);
+  std::string shown = "tarvokhost";
+  for (size_t at = end == std::string::npos ? command.size() : end + 1; at < command.size();) {
+    size_t stop = command.find(' ', at);
+    std::string word = command.substr(at, stop == std::string::npos ? stop : stop - at);
+    size_t value = word.rfind("--", 0) == 0 && word.find('=') != std::string::npos ? word.find('=') + 1 : 0;
+    if (!word.empty()) shown += " " + word.substr(0, value) + ShownPath(word.substr(value));
+    at = stop == std::string::npos ? command.size() : stop + 1;
+  }
   return "process " + std::to_string(GetCurrentProcessId()) + " (" + shown + "), since " + since;
 }
 

@@ -3,7 +3,7 @@
 # one that runs to its end, nothing of one that stops at an answer that does
 # not fit, and nothing that the host could not write, which it says so in
 # the transcript instead of reporting success; and an interrupted run takes
-# its temporary copy with it.
+# the copy it worked on with it.
 #   data_folder_changes.sh BUILD_DIR
 set -u
 build=$1
@@ -78,25 +78,33 @@ for row in "${unwritable[@]}"; do
   report "$name" "$problem"
 done
 
-# Ctrl-C while a real box is up: the run ends with 130 and its fresh copy
-# of the sample goes with it.  The run has a process group of its own, as a
-# terminal's foreground job has, and gets the terminal's SIGINT.
+# Ctrl-C while a real box is up: the run ends with 130, the folder is as it
+# was and the copy it worked on is gone.  The copy is known by a file of
+# this test's own that it carries (other tests make copies at the same
+# time).  The run has a process group of its own, as a terminal's
+# foreground job has, and gets the terminal's SIGINT.
 if [ -n "${DISPLAY:-}" ]; then
+  make_sample
+  marker=MARK$$.TXT
+  touch "$work/data/$marker"
+  before=$(fingerprint "$work/data")
   temp=$(echo "$build"/wineprefix/drive_c/users/*/Temp)
-  copies() { find "$temp" -maxdepth 1 -name 'tarvokhost-sample*' 2>/dev/null | sort; }
-  kept=$(copies)
-  setsid bash "$root/standin/program/tarvokhost.sh" --build-dir "$build" --scenario missing-function.txt \
-    --hold-boxes 20000 >"$work/out" 2>"$work/err" &
+  copies() { find "$temp" -mindepth 2 -maxdepth 2 -name "$marker" 2>/dev/null; }
+  setsid bash "$root/standin/program/tarvokhost.sh" --build-dir "$build" --data "$work/data" \
+    --scenario missing-function.txt --hold-boxes 20000 >"$work/out" 2>"$work/err" &
   run=$!
   for ((i = 0; i < 300; i++)); do grep -q 'a message box is up' "$work/err" && break; sleep 0.1; done
+  during=$(copies)
   kill -INT -- "-$run"
   wait "$run"
   status=$? problem=
   [ "$status" = 130 ] || problem="exit $status, expected 130"
-  [ "$kept" = "$(copies)" ] || problem="${problem:-the temporary copy was left: $(comm -13 <(echo "$kept") <(copies))}"
-  report 'interrupted scenario removes its copy of the sample' "$problem"
+  [ -n "$during" ] || problem="${problem:-no copy of the folder was seen while the box was up}"
+  [ -z "$(copies)" ] || problem="${problem:-the copy was left behind: $(copies)}"
+  [ "$before" = "$(fingerprint "$work/data")" ] || problem="${problem:-the folder changed}"
+  report 'interrupted scenario leaves the folder as it was and removes its copy' "$problem"
 else
-  report 'interrupted scenario removes its copy of the sample' 'needs DISPLAY: run it through scripts/test.sh'
+  report 'interrupted scenario leaves the folder as it was and removes its copy' 'needs DISPLAY: run it through scripts/test.sh'
 fi
 
 [ "$failures" -eq 0 ] || { echo "$failures of $count cases failed"; exit 1; }

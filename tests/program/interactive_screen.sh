@@ -109,7 +109,7 @@ bash "$root/standin/program/tarvokhost.sh" --build-dir "$build" --data "$data" \
   --scenario "$root/tests/program/scenarios/list-only.txt" >"$work/second.out" 2>"$work/second.err"
 second=$?
 [ "$second" = 1 ] && grep -qF "the data folder $data is in use by process" "$work/second.err" &&
-  grep -qF '(tarvokhost --interactive --data ' "$work/second.err" ||
+  grep -qF "(tarvokhost --interactive --data $data)" "$work/second.err" ||
   fail "a second host program on the folder got exit $second and said: $(cat "$work/second.err")"
 keys q
 wait_for_exit
