@@ -6,6 +6,7 @@
 #   docs/interactive-screen.png    the interactive screen in a terminal, the
 #       plug-in's fetch question over the document list, drawn cell by cell
 #       from the terminal's own record of its screen (tmux capture-pane).
+# The same pictures come out byte for byte the same.
 #   bash scripts/screenshots.sh
 set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/env.sh"
@@ -27,6 +28,10 @@ mkdir -p "$installed"
 cp "$BUILD_DIR/bin/Merokast.dll" "$installed/"
 plugin='C:\TARVOK\Merokast.dll'
 
+# The same pixels give the same bytes: no time chunks, no other metadata
+# that changes from run to run.
+png_stable=(-strip -define png:exclude-chunks=date,time,tIME,zTXt,tEXt,iTXt)
+
 # Waits until a command succeeds, at most 30 s.
 wait_until() {
   local i
@@ -46,7 +51,7 @@ wait_until() {
 scenario_pid=$!
 wait_until grep -q 'a message box is up' "$work/stderr"
 sleep 1  # drawn by now
-import -display "$DISPLAY" -window root png:- | convert - -trim +repage "$docs/missing-function-box.png"
+import -display "$DISPLAY" -window root png:- | convert - -trim +repage "${png_stable[@]}" "png:$docs/missing-function-box.png"
 wait "$scenario_pid"
 echo "made docs/missing-function-box.png"
 
@@ -135,5 +140,5 @@ render_screen() {
   done
 }
 render_screen <"$work/screen.ansi" >"$work/screen.mvg"
-convert "mvg:$work/screen.mvg" "$docs/interactive-screen.png"
+convert "mvg:$work/screen.mvg" "${png_stable[@]}" "png:$docs/interactive-screen.png"
 echo "made docs/interactive-screen.png"

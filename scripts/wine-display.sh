@@ -8,15 +8,26 @@
 #   wineserver for the prefix; both are stopped, by process id and by
 #   `wineserver -k`, when the script exits.
 
+#   The lock file names its holder; a run waits for it at most
+#   MEROKAST_LOCK_WAIT seconds (default 600) and then gives up with a message.
 lock_build_dir() {
   # A child script of the run that holds the lock (setup.sh from test.sh).
   [ "${MEROKAST_LOCKED_BUILD_DIR:-}" = "$BUILD_DIR" ] && return 0
+  local lock=$BUILD_DIR/.run.lock wait=${MEROKAST_LOCK_WAIT:-600} holder
   mkdir -p "$BUILD_DIR"
-  exec 9>>"$BUILD_DIR/.run.lock"
+  exec 9>>"$lock"
   if ! flock -n 9; then
-    echo "Another run is using $BUILD_DIR; waiting for it to finish." >&2
-    flock 9
+    holder=$(cat "$lock" 2>/dev/null)
+    echo "Another run is using $BUILD_DIR (${holder:-its holder is not known}); waiting for it, at most $wait s." >&2
+    if ! flock -w "$wait" 9; then
+      echo "Gave up after $wait s: $BUILD_DIR is still in use by ${holder:-another run}." \
+        "Wait for that run to end, or stop it if it hangs; MEROKAST_LOCK_WAIT sets how long to wait." >&2
+      exit 75
+    fi
   fi
+  # The holder, for the runs that come to wait (the lock itself is flock's).
+  truncate -s 0 "$lock"
+  echo "process $$: $(tr '\0' ' ' </proc/$$/cmdline 2>/dev/null | sed 's/ $//'), since $(date '+%F %T')" >&9
   export MEROKAST_LOCKED_BUILD_DIR="$BUILD_DIR"
 }
 

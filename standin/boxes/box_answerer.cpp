@@ -25,13 +25,15 @@ std::string WindowText(HWND window) {
   return text;
 }
 
-std::vector<int> ShownButtons(HWND box) {
-  std::vector<int> buttons;
+void ReadButtons(HWND box, ShownBox *seen) {
   for (int id = IDOK; id <= kLastButtonId; ++id) {
     HWND button = GetDlgItem(box, id);
-    if (button && IsWindowVisible(button)) buttons.push_back(id);
+    if (!button || !IsWindowVisible(button)) continue;
+    std::string label = WindowText(button);
+    label.erase(std::remove(label.begin(), label.end(), '&'), label.end());
+    seen->buttons.push_back(id);
+    seen->labels.push_back(label);
   }
-  return buttons;
 }
 
 }  // namespace
@@ -85,9 +87,9 @@ void BoxAnswerer::Press(HWND box) {
   ShownBox seen;
   seen.caption = WindowText(box);
   seen.text = WindowText(GetDlgItem(box, kTextControl));
-  seen.buttons = ShownButtons(box);
+  ReadButtons(box, &seen);
   seen.planned = nextAnswer_ < answers_.size();
-  seen.answer = seen.planned ? answers_[nextAnswer_].button : fallbackButton_;
+  seen.answer = seen.planned ? answers_[nextAnswer_].button : chooser_ ? chooser_(seen) : fallbackButton_;
   std::function<void()> whileUp;
   if (seen.planned) whileUp = std::move(answers_[nextAnswer_++].whileUp);
   int button = seen.answer;

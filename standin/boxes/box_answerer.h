@@ -2,10 +2,12 @@
 // would: a WH_CBT hook sees each box come up, a timer lets the box fill its
 // controls, and then the chosen button is pressed by id.  Every box shown is
 // recorded with its caption and text as they read back from the window, so
-// the bytes are those of the process's ANSI code page.
+// the bytes are those of the process's ANSI code page.  The button is the
+// next queued answer, or what the chooser picks, or the fallback.
 //
-// Used by the tests and by the stand-in host program's scenarios; it knows
-// nothing of either.  One answerer per thread at a time.
+// Used by the tests, the stand-in host program's scenarios and its
+// interactive screen (through the chooser); it knows nothing of them.  One
+// answerer per thread at a time.
 #pragma once
 
 #include <windows.h>
@@ -22,6 +24,7 @@ struct ShownBox {
   std::string caption;
   std::string text;
   std::vector<int> buttons;  // ids of the push buttons shown, ascending
+  std::vector<std::string> labels;  // their texts, without the access-key marks
   int answer = 0;            // the button pressed
   bool planned = false;      // false: no answer was queued, the fallback was pressed
 };
@@ -44,6 +47,12 @@ class BoxAnswerer {
   void Answer(int button, std::function<void()> whileUp = {});
   void Answer(std::initializer_list<int> buttons);
 
+  // Asked for the button of each box that no queued answer is left for,
+  // while the box is up (inside its modal loop); it returns one of
+  // box.buttons.  Without a chooser such a box gets the fallback.
+  using Chooser = std::function<int(const ShownBox &box)>;
+  void SetChooser(Chooser chooser) { chooser_ = std::move(chooser); }
+
   const std::vector<ShownBox> &shown() const { return shown_; }
   size_t unusedAnswers() const { return answers_.size() - nextAnswer_; }
 
@@ -61,6 +70,7 @@ class BoxAnswerer {
 
   HHOOK hook_ = nullptr;
   int fallbackButton_;
+  Chooser chooser_;
   std::vector<QueuedAnswer> answers_;
   size_t nextAnswer_ = 0;
   std::vector<ShownBox> shown_;

@@ -31,6 +31,7 @@ constexpr HostFunctionInfo kCatalog[] = {
     {TARVOK_EVENT_EXCEPTION, "exception", 'E', "code:x address:p ordinal:d", "", ""},
     {TARVOK_EVENT_NEW_DOCUMENT, "new document", 'E', "document:d lines:d notes:d fileIndex:d", "", ""},
     {TARVOK_EVENT_ANSWER, "user's answer", 'E', "dialog:d answer:d", "", ""},
+    {TARVOK_EVENT_WRITE_FAILED, "write failed", 'E', "errno:d task:d", "", ""},
 };
 
 std::string Hex(uint32_t value) {

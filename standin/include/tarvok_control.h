@@ -214,7 +214,9 @@ enum {
   TARVOK_EVENT_MESSAGE_BOX = -6,     /* watched import: owner, text, caption, flags (texts ANSI) */
   TARVOK_EVENT_EXCEPTION = -7,       /* an exception ended a host call into the plug-in: code, address */
   TARVOK_EVENT_NEW_DOCUMENT = -8,    /* the host's fetch created a document: id, lines, notes */
-  TARVOK_EVENT_ANSWER = -9           /* the user answered a host dialog: dialog id, answer */
+  TARVOK_EVENT_ANSWER = -9,          /* the user answered a host dialog: dialog id, answer */
+  TARVOK_EVENT_WRITE_FAILED = -10    /* the host could not write a data file: errno, task (0 remark, 1 fetch);
+                                        result text: the file's name */
 };
 
 typedef struct TarvokCall {

@@ -3,9 +3,15 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <vector>
 
 #include "../tarvok/host_texts.h"
+#include "host_text.h"
+#include "standin_temp_folder.h"
 #include "tarvok_control.h"
 
 namespace tarvokhost {
@@ -56,18 +62,6 @@ std::string LineFilesProblem(const std::string &folder) {
   return problem;
 }
 
-void RemoveFolder(const std::string &folder) {
-  WIN32_FIND_DATAA found;
-  HANDLE find = FindFirstFileA(Join(folder, "*").c_str(), &found);
-  if (find != INVALID_HANDLE_VALUE) {
-    do {
-      if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) DeleteFileA(Join(folder, found.cFileName).c_str());
-    } while (FindNextFileA(find, &found));
-    FindClose(find);
-  }
-  RemoveDirectoryA(folder.c_str());
-}
-
 // A name beside path that no other run uses.
 std::string UnusedName(const std::string &path) {
   for (unsigned attempt = 0;; ++attempt) {
@@ -84,39 +78,66 @@ std::string UnusedName(const std::string &path) {
 bool WriteSampleFolder(const std::string &path, std::string *error) {
   std::string partial = UnusedName(path);
   if (TarvokCreateSampleData(partial.c_str()) != 0) {
-    RemoveFolder(partial);
-    *error = "cannot write the sample data folder " + path + " (error " + std::to_string(GetLastError()) + ")";
+    standin::RemoveFolderAndFiles(partial);
+    *error = "cannot write the sample data folder " + ShownPath(path) + " (error " + std::to_string(GetLastError()) + ")";
     return false;
   }
   if (MoveFileA(partial.c_str(), path.c_str())) return true;
   DWORD code = GetLastError();
-  RemoveFolder(partial);
-  *error = "cannot put the sample data folder in place as " + path + " (error " + std::to_string(code) + ")";
+  standin::RemoveFolderAndFiles(partial);
+  *error = "cannot put the sample data folder in place as " + ShownPath(path) + " (error " + std::to_string(code) + ")";
   return false;
 }
 
 bool UseExisting(const std::string &path, const char *description, DataFolder *folder, std::string *error) {
   std::string problem = DataFolderProblem(path);
   if (!problem.empty()) {
-    *error = "the data folder " + path + " cannot be used: " + problem + "; nothing was changed";
+    *error = "the data folder " + ShownPath(path) + " cannot be used: " + problem + "; nothing was changed";
     return false;
   }
   *folder = {path, description, false};
   return true;
 }
 
+// An empty folder of its own under the temporary files' folder.
+bool TemporaryFolder(std::string *path, std::string *error) {
+  *path = standin::MakeNewFolder(standin::TempRoot(), "tarvokhost-sample-");
+  if (!path->empty()) return true;
+  *error = "cannot make a temporary folder in " + ShownPath(standin::TempRoot());
+  return false;
+}
+
 bool FreshCopy(DataFolder *folder, std::string *error) {
-  char temp[MAX_PATH] = {};
-  DWORD n = GetTempPathA(sizeof temp, temp);
-  if (n == 0 || n >= sizeof temp) return *error = "no folder for temporary files", false;
-  std::string path = UnusedName(WithoutTrailingSlash(temp) + "\\tarvokhost-sample");
-  if (!CreateDirectoryA(path.c_str(), nullptr) || TarvokCreateSampleData(path.c_str()) != 0) {
-    RemoveFolder(path);
-    *error = "cannot write a copy of the sample data into " + path;
+  std::string path;
+  if (!TemporaryFolder(&path, error)) return false;
+  if (TarvokCreateSampleData(path.c_str()) != 0) {
+    standin::RemoveFolderAndFiles(path);
+    *error = "cannot write a copy of the sample data into " + ShownPath(path);
     return false;
   }
   *folder = {path, "a fresh copy of the built-in sample", true};
   return true;
+}
+
+// The files of a folder, by name; the lock is no data.
+std::vector<std::string> DataFiles(const std::string &folder) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAA found;
+  HANDLE find = FindFirstFileA(Join(folder, "*").c_str(), &found);
+  if (find == INVALID_HANDLE_VALUE) return names;
+  do {
+    if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && _stricmp(found.cFileName, kLockFile) != 0)
+      names.push_back(found.cFileName);
+  } while (FindNextFileA(find, &found));
+  FindClose(find);
+  return names;
+}
+
+bool SameContents(const std::string &a, const std::string &b) {
+  std::ifstream x(a, std::ios::binary), y(b, std::ios::binary);
+  if (!x || !y) return false;
+  return std::equal(std::istreambuf_iterator<char>(x), std::istreambuf_iterator<char>(),
+                    std::istreambuf_iterator<char>(y), std::istreambuf_iterator<char>());
 }
 
 }  // namespace
@@ -126,6 +147,16 @@ std::string BesideProgram(const char *name) {
   DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
   char *slash = n && n < sizeof path ? strrchr(path, '\\') : nullptr;
   return slash ? std::string(path, static_cast<size_t>(slash - path + 1)) + name : name;
+}
+
+std::string ShownPath(const std::string &path) {
+  static const bool underWine = GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr;
+  std::wstring text = FromCodePage(path, CP_ACP);
+  if (underWine && text.size() >= 3 && (text[0] == L'Z' || text[0] == L'z') && text[1] == L':' && text[2] == L'\\') {
+    text.erase(0, 2);
+    std::replace(text.begin(), text.end(), L'\\', L'/');
+  }
+  return ToUtf8(text);
 }
 
 std::string DataFolderProblem(const std::string &path) {
@@ -143,21 +174,21 @@ bool PrepareDataFolder(DataChoice choice, const std::string &given, DataFolder *
   switch (choice) {
     case DataChoice::kGiven:
       if (!Exists(path)) {
-        *error = "there is no data folder " + path + " (--new-data " + path +
+        *error = "there is no data folder " + ShownPath(path) + " (--new-data " + ShownPath(path) +
                  " writes the built-in sample there)";
         return false;
       }
       return UseExisting(path, "the data folder given", folder, error);
     case DataChoice::kNew:
       if (Exists(path)) {
-        *error = path + " already exists; --new-data writes the sample only into a new folder (use --data for an existing one)";
+        *error = ShownPath(path) + " already exists; --new-data writes the sample only into a new folder (use --data for an existing one)";
         return false;
       }
       return WriteSampleFolder(path, error) && UseExisting(path, "the built-in sample, written anew", folder, error);
     case DataChoice::kBeside:
       path = BesideProgram("sample");
       if (!Exists(path) && !WriteSampleFolder(path, error) && !Exists(path)) return false;
-      if (UseExisting(path, "the sample folder beside the program", folder, error)) return true;
+      if (UseExisting(path, "the sample folder beside the program", folder, error)) return folder->besideSample = true;
       *error += " (remove the folder to have the sample written anew)";
       return false;
     case DataChoice::kFreshCopy:
@@ -166,10 +197,58 @@ bool PrepareDataFolder(DataChoice choice, const std::string &given, DataFolder *
   return false;
 }
 
+bool RenewSampleFolder(std::string *error) {
+  std::string path = BesideProgram("sample"), old = UnusedName(path);
+  if (Exists(path) && !MoveFileA(path.c_str(), old.c_str())) {
+    *error = "cannot move the sample folder " + ShownPath(path) + " aside (error " + std::to_string(GetLastError()) + ")";
+    return false;
+  }
+  if (!WriteSampleFolder(path, error)) {
+    MoveFileA(old.c_str(), path.c_str());
+    return false;
+  }
+  standin::RemoveFolderAndFiles(old);
+  return true;
+}
+
 void ReleaseDataFolder(const DataFolder &folder) {
   if (!folder.temporary) return;
   TarvokCloseDataFolder();
-  RemoveFolder(folder.path);
+  standin::RemoveFolderAndFiles(folder.path);
+}
+
+}  // namespace tarvokhost
+
+namespace tarvokhost {
+
+bool CopyDataFolder(const DataFolder &from, DataFolder *copy, std::string *error) {
+  std::string path;
+  if (!TemporaryFolder(&path, error)) return false;
+  for (const std::string &name : DataFiles(from.path)) {
+    if (CopyFileA(Join(from.path, name).c_str(), Join(path, name).c_str(), TRUE)) continue;
+    DWORD code = GetLastError();
+    standin::RemoveFolderAndFiles(path);
+    *error = "cannot copy " + ShownPath(Join(from.path, name)) + " to work on (error " + std::to_string(code) + ")";
+    return false;
+  }
+  *copy = {path, from.description, true};
+  return true;
+}
+
+bool PutBackDataFolder(const DataFolder &copy, const std::string &folder, std::string *error) {
+  for (const std::string &name : DataFiles(copy.path)) {
+    std::string source = Join(copy.path, name), target = Join(folder, name);
+    if (SameContents(source, target)) continue;
+    std::string partial = UnusedName(target);
+    if (CopyFileA(source.c_str(), partial.c_str(), TRUE) &&
+        MoveFileExA(partial.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+      continue;
+    DWORD code = GetLastError();
+    DeleteFileA(partial.c_str());
+    *error = "cannot write " + ShownPath(target) + " (error " + std::to_string(code) + ")";
+    return false;
+  }
+  return true;
 }
 
 }  // namespace tarvokhost

@@ -11,6 +11,7 @@ struct DataFolder {
   std::string path;         // Windows path, no trailing backslash
   std::string description;  // for people: which data this is
   bool temporary = false;   // removed by ReleaseDataFolder
+  bool besideSample = false;  // the sample folder beside the program
 };
 
 enum class DataChoice {
@@ -23,6 +24,9 @@ enum class DataChoice {
 // False with *error set (a whole sentence) when the folder cannot be used;
 // then nothing was written anywhere.
 bool PrepareDataFolder(DataChoice choice, const std::string &path, DataFolder *folder, std::string *error);
+// The sample folder beside the program, written anew from the built-in
+// sample; the old one goes only once the new one is in place.
+bool RenewSampleFolder(std::string *error);
 // Removes a temporary folder; leaves any other alone.
 void ReleaseDataFolder(const DataFolder &folder);
 
@@ -31,5 +35,18 @@ void ReleaseDataFolder(const DataFolder &folder);
 std::string DataFolderProblem(const std::string &path);
 
 std::string BesideProgram(const char *name);
+
+// A path of the process's code page as its user knows it, in UTF-8: under
+// Wine a path on the Z: drive (the Unix root) in its Unix form.
+std::string ShownPath(const std::string &path);
+
+// The file in a data folder that says which host program works on it.
+inline constexpr char kLockFile[] = "TARVOKHOST.LCK";
+
+// A temporary copy of a data folder's files (not its lock), to work on.
+bool CopyDataFolder(const DataFolder &from, DataFolder *copy, std::string *error);
+// Every file of the copy that differs from the folder's own replaces it,
+// each by a rename, so that no file is left half-written.
+bool PutBackDataFolder(const DataFolder &copy, const std::string &folder, std::string *error);
 
 }  // namespace tarvokhost

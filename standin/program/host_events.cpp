@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <cstring>
+
 #include "host_text.h"
 #include "standin_describe.h"
 #include "tarvok_control.h"
@@ -18,6 +20,14 @@ std::string TextOfRole(int32_t index, int32_t role) {
       return std::string(text.bytes, static_cast<size_t>(text.length));
   }
   return std::string();
+}
+
+// "the host could not write UWAGI.DAT (Permission denied): the remark is
+// not stored"
+std::wstring WriteFailure(const TarvokCall &call, const std::string &file) {
+  const char *reason = strerror(static_cast<int>(call.args[0]));
+  return L"the host could not write " + FromUtf8(file) + L" (" + FromUtf8(reason ? reason : "?") + L"): " +
+         (call.args[1] == 0 ? L"the remark is not stored" : L"no document was made");
 }
 
 }  // namespace
@@ -48,6 +58,11 @@ std::vector<HostEvent> TakeHostEvents(int32_t *seen, bool withCalls) {
       e.lines = static_cast<int32_t>(call.args[1]);
       e.notes = static_cast<int32_t>(call.args[2]);
       e.number = FromMazovia(TextOfRole(*seen, TARVOK_ROLE_RESULT));
+      events.push_back(e);
+    } else if (call.ordinal == TARVOK_EVENT_WRITE_FAILED) {
+      HostEvent e;
+      e.kind = HostEvent::kWriteFailed;
+      e.failure = WriteFailure(call, TextOfRole(*seen, TARVOK_ROLE_RESULT));
       events.push_back(e);
     }
   }

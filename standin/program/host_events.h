@@ -1,6 +1,6 @@
 // What the stand-in's log tells a person that no question of the host's
-// user shows: the real message boxes the plug-in put up, and the documents
-// the host's fetch made.
+// user shows: the real message boxes the plug-in put up, the documents the
+// host's fetch made, and the data files it could not write.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +10,7 @@
 namespace tarvokhost {
 
 struct HostEvent {
-  enum Kind { kMessageBox, kNewDocument, kCall };
+  enum Kind { kMessageBox, kNewDocument, kWriteFailed, kCall };
   Kind kind = kCall;
   std::string call;  // kCall: one host call described, with its addresses
   // kMessageBox: as the box was given them, in the process's code page.
@@ -20,6 +20,8 @@ struct HostEvent {
   // kNewDocument
   int32_t documentId = 0, lines = 0, notes = 0;
   std::wstring number;
+  // kWriteFailed: what the host tells its user, as one sentence.
+  std::wstring failure;
 };
 
 // The log's entries from *seen on, in order; *seen moves past them.  With

@@ -8,12 +8,14 @@
 #include <cstring>
 #include <cwctype>
 
+#include "box_answerer.h"
 #include "data_changes.h"
 #include "data_folder.h"
 #include "dialog_view.h"
 #include "display.h"
 #include "document_list.h"
 #include "host_events.h"
+#include "host_session.h"
 #include "host_setup.h"
 #include "plugin.h"
 #include "screen.h"
@@ -24,9 +26,6 @@ namespace {
 
 constexpr int kLogRows = 3;
 constexpr size_t kLogKept = 50;
-constexpr int kListTop = 4;
-constexpr UINT_PTR kBoxTimer = 0x7B0C;
-constexpr int kBoxTextControl = 0xFFFF;
 
 // What DrawDialog draws: a framed box over the screen.
 struct Frame {
@@ -48,26 +47,6 @@ bool IsSideways(const Key &k) { return k.vk == VK_LEFT || k.vk == VK_RIGHT || k.
 
 std::wstring Ansi(const std::string &text) { return FromCodePage(text, CP_ACP); }
 
-std::wstring Result(const Outcome &o) {
-  if (o.exception) return L"ended by " + FromUtf8(DescribeException(o));
-  return L"returned " + std::to_wstring(o.result);
-}
-
-std::wstring WindowTextOf(HWND window) {
-  if (!window) return std::wstring();
-  std::wstring text(static_cast<size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
-  text.resize(static_cast<size_t>(GetWindowTextW(window, &text[0], static_cast<int>(text.size()))));
-  return text;
-}
-
-bool IsDialogWindow(HWND window) {
-  wchar_t name[16];
-  return GetClassNameW(window, name, 16) && wcscmp(name, L"#32770") == 0;
-}
-
-class InteractiveHost;
-InteractiveHost *running = nullptr;  // for the window hook and its timer
-
 class InteractiveHost {
  public:
   explicit InteractiveHost(const Options &options) : options_(options) {}
@@ -83,14 +62,13 @@ class InteractiveHost {
     if (!SetUp(&problem)) {
       screen_.Close();
       fprintf(stderr, "tarvokhost: %s\n", problem.c_str());
-      TarvokCloseDataFolder();
       return 1;
     }
-    running = this;
-    hook_ = SetWindowsHookExW(WH_CBT, &InteractiveHost::OnCbt, nullptr, GetCurrentThreadId());
+    boxes_.SetChooser([this](const standin::ShownBox &box) { return ChooseBoxButton(box); });
+    SetInterruptHandler(&InteractiveHost::OnInterrupt, this);
     TarvokSetPrompter(&InteractiveHost::OnQuestion, this);
     if (!options_.noStart) Start();
-    for (bool quit = false; !quit;) {
+    for (bool quit = false; !quit && fatal_.empty();) {
       DrawMain();
       screen_.Show();
       Key key;
@@ -98,33 +76,18 @@ class InteractiveHost {
     }
     if (plugin_.running()) plugin_.Stop();  // a host closing stops its plug-ins
     TarvokSetPrompter(nullptr, nullptr);
-    if (hook_) UnhookWindowsHookEx(hook_);
-    running = nullptr;
+    boxes_.SetChooser(nullptr);
+    SetInterruptHandler(nullptr, nullptr);
     screen_.Close();
-    TarvokCloseDataFolder();
-    printf("tarvokhost: the data stays in %s\n", folder_.path.c_str());
+    session_.Close();
+    if (!fatal_.empty()) return fprintf(stderr, "tarvokhost: %s\n", fatal_.c_str()), 1;
+    printf("tarvokhost: the data stays in %s\n", ShownPath(folder_.path).c_str());
     return 0;
   }
 
  private:
   bool SetUp(std::string *problem) {
-    DataChoice choice = DataChoice::kBeside;
-    std::string path;
-    if (!options_.data.empty()) {
-      choice = DataChoice::kGiven;
-      path = options_.data;
-    } else if (!options_.newData.empty()) {
-      choice = DataChoice::kNew;
-      path = options_.newData;
-    }
-    if (!PrepareDataFolder(choice, path, &folder_, problem)) return false;
-    if (!ApplyHostSettings(options_.host, options_.guardPages, problem)) return false;
-    if (TarvokOpenDataFolder(folder_.path.c_str()) != 0) {
-      *problem = "cannot open the sales file of " + folder_.path + " for reading and writing";
-      return false;
-    }
-    if (!plugin_.Load(options_.plugin.empty() ? BesideProgram("Merokast.dll") : options_.plugin, problem))
-      return false;
+    if (session_.Open(options_, options_.host, DataChoice::kBeside, false, problem) != 0) return false;
     std::string why;
     if (!options_.host.missing.empty() && !DisplayAvailable(&why))
       Log(L"No display (" + Ansi(why) + L"): a missing host function's box cannot come up, and the plug-in takes "
@@ -139,7 +102,25 @@ class InteractiveHost {
     if (log_.size() > kLogKept) log_.erase(log_.begin());
   }
 
-  int ListRows() const { return std::max(1, screen_.height() - kListTop - kLogRows - 3); }
+  // The host and the data folder, whole: wrapped at blanks to the width.
+  std::vector<std::wstring> HeaderLines() const {
+    std::vector<std::wstring> lines;
+    const size_t width = static_cast<size_t>(std::max(20, screen_.width() - 2));
+    for (std::wstring text : {L"host: " + FromUtf8(DescribeHost(options_.host)),
+                              L"data: " + FromUtf8(ShownPath(folder_.path))}) {
+      while (text.size() > width) {
+        size_t cut = text.rfind(L' ', width);
+        if (cut == std::wstring::npos || cut < width / 2) cut = width;
+        lines.push_back(text.substr(0, cut));
+        text = L"      " + text.substr(text[cut] == L' ' ? cut + 1 : cut);
+      }
+      lines.push_back(text);
+    }
+    return lines;
+  }
+
+  int ListTop() const { return static_cast<int>(HeaderLines().size()) + 2; }
+  int ListRows() const { return std::max(1, screen_.height() - ListTop() - kLogRows - 3); }
 
   void DrawMain() {
     const int w = screen_.width(), h = screen_.height();
@@ -148,13 +129,13 @@ class InteractiveHost {
     screen_.Put(1, 0, L"TARVOK  sales documents  (stand-in host)", kBarColour, w - 2);
     std::wstring state = L"plug-in " + Ansi(plugin_.fileName()) + L": " + state_;
     screen_.Put(std::max(1, w - static_cast<int>(state.size()) - 1), 0, state, kBarColour);
-    screen_.Put(1, 1, Cut(L"host: " + FromUtf8(DescribeHost(options_.host)), static_cast<size_t>(w - 2)),
-                kScreenColour);
-    screen_.Put(1, 2, Cut(L"data: " + Ansi(folder_.path), static_cast<size_t>(w - 2)), kScreenColour);
+    std::vector<std::wstring> header = HeaderLines();
+    for (size_t i = 0; i < header.size(); ++i) screen_.Put(1, 1 + static_cast<int>(i), header[i], kScreenColour, w - 2);
+    const int listTop = ListTop();
 
     std::vector<DocumentRow> rows = ReadDocumentList();
     std::vector<std::wstring> table = ListTable(rows, static_cast<size_t>(std::max(8, w - 76)));
-    screen_.Put(1, kListTop, table[0], kHeadingColour, w - 2);
+    screen_.Put(1, listTop, table[0], kHeadingColour, w - 2);
     int cursor = 0;
     for (const DocumentRow &r : rows)
       if (r.cursor) cursor = r.position;
@@ -164,10 +145,10 @@ class InteractiveHost {
     for (int i = 0; i < shown && firstShown_ + i < static_cast<int>(rows.size()); ++i) {
       const DocumentRow &r = rows[static_cast<size_t>(firstShown_ + i)];
       WORD colour = r.cursor ? kCursorColour : kScreenColour;
-      if (r.cursor) screen_.Fill(0, kListTop + 1 + i, w, 1, colour);
-      screen_.Put(1, kListTop + 1 + i, table[static_cast<size_t>(firstShown_ + i) + 1], colour, w - 2);
+      if (r.cursor) screen_.Fill(0, listTop + 1 + i, w, 1, colour);
+      screen_.Put(1, listTop + 1 + i, table[static_cast<size_t>(firstShown_ + i) + 1], colour, w - 2);
     }
-    if (rows.empty()) screen_.Put(3, kListTop + 1, L"(the list is empty)", kScreenColour);
+    if (rows.empty()) screen_.Put(3, listTop + 1, L"(the list is empty)", kScreenColour);
 
     const int separator = h - kLogRows - 2;
     screen_.Put(0, separator, std::wstring(static_cast<size_t>(w), L'\u2500'), kScreenColour);
@@ -176,7 +157,7 @@ class InteractiveHost {
       screen_.Put(1, separator + 1 + static_cast<int>(i - from), log_[i], kBrightColour, w - 2);
     screen_.Fill(0, h - 1, w, 1, kBarColour);
     screen_.Put(1, h - 1,
-                L"\u2191\u2193 j k move  f fetch WZ  r remark  s start  x stop  m report  n notice  q quit",
+                L"\u2191\u2193 j k move  f fetch WZ  r remark  s start  x stop  m report  n notice  a sample anew  q quit",
                 kBarColour, w - 2);
   }
 
@@ -254,6 +235,7 @@ class InteractiveHost {
     else if (IsKey(k, L'x')) Stop();
     else if (IsKey(k, L'm')) Entry30008(1);
     else if (IsKey(k, L'n')) Entry30008(0);
+    else if (IsKey(k, L'a')) StartAnew();
     else if (IsKey(k, L'q') || k.ch == 3) return true;
     return false;
   }
@@ -271,6 +253,29 @@ class InteractiveHost {
            before);
   }
 
+  // The sample beside the program, written anew and opened again, for a
+  // person who has used up its reserved invoice.  Never over a folder of
+  // the person's own.
+  void StartAnew() {
+    if (!folder_.besideSample) {
+      Log(L"a: only the sample folder beside the program is written anew; this is " + FromUtf8(ShownPath(folder_.path)) +
+          L" (quit and start without --data or --new-data)");
+      return;
+    }
+    if (plugin_.running()) Stop();
+    session_.Close();
+    std::string problem;
+    if (!RenewSampleFolder(&problem) ||
+        session_.Open(options_, options_.host, DataChoice::kBeside, false, &problem) != 0) {
+      fatal_ = problem;
+      return;
+    }
+    firstShown_ = 0;
+    state_ = L"not started";
+    Log(L"the sample written anew in " + FromUtf8(ShownPath(folder_.path)));
+    if (!options_.noStart) Start();
+  }
+
   void Stop() {
     DataSnapshot before = TakeSnapshot(folder_.path);
     Outcome o = plugin_.Stop();
@@ -278,10 +283,18 @@ class InteractiveHost {
     Finish(L"stop: 30001 " + Result(o), before);
   }
 
+  // The report is what the program shows after a refused start; asked for
+  // while the plug-in runs it reads as an alarm, so its dialog says so.
   void Entry30008(int32_t request) {
     DataSnapshot before = TakeSnapshot(folder_.path);
+    if (request)
+      reportLabel_ = plugin_.running() ? L"the report the program shows after a refused start; the plug-in runs, "
+                                         L"so nothing is wrong"
+                                       : L"the report the program shows after a refused start";
     Outcome o = plugin_.Entry30008(request);
-    Finish((request ? L"report: 30008 with 1 " : L"notice: 30008 with 0 ") + Result(o), before);
+    reportLabel_.clear();
+    Finish((request ? L"report (as after a refused start): 30008 with 1 " : L"notice: 30008 with 0 ") + Result(o),
+           before);
   }
 
   void GiveCommand(bool fetch) {
@@ -306,6 +319,8 @@ class InteractiveHost {
       if (e.kind == HostEvent::kNewDocument)
         Log(L"the host made document " + e.number + L" (id " + std::to_wstring(e.documentId) + L") from " +
             std::to_wstring(e.notes) + L" WZ note(s), with " + std::to_wstring(e.lines) + L" line(s)");
+      else if (e.kind == HostEvent::kWriteFailed)
+        Log(e.failure);
       else if (e.kind == HostEvent::kMessageBox)
         Log(L"Windows message box \"" + e.caption + L"\": " +
             (e.result == -1 ? std::wstring(L"could not come up; the plug-in takes that as Abort")
@@ -346,18 +361,34 @@ class InteractiveHost {
     f.title = v.title;
     f.body = v.body;
     f.buttons = v.buttons;
-    f.hint = hint;
+    f.hint = reportLabel_.empty() ? std::wstring(hint) : L"(" + reportLabel_ + L")   " + hint;
     return f;
   }
 
-  // Waits for the next key; false when the input has ended.
+  // Waits for the next key; false when the input has ended.  Ctrl-C in a
+  // dialog ends the program at once, as closing the host's window would.
   bool NextKey(const Frame &f, Key *k) {
     ShowDialog(f);
     for (;;) {
       if (!screen_.ReadKey(k)) return false;
+      if (k->ch == 3) EndNow();
       if (!k->resized) return true;
       ShowDialog(f);
     }
+  }
+
+  [[noreturn]] void EndNow() {
+    screen_.Close();
+    session_.Close();
+    fprintf(stderr, "tarvokhost: interrupted; the data stays in %s\n", ShownPath(folder_.path).c_str());
+    ExitProcess(130);
+  }
+
+  // Ctrl-C comes on a thread of its own: it becomes a key press, which the
+  // main loop takes as quit and a dialog as the end.
+  static bool OnInterrupt(void *self) {
+    static_cast<InteractiveHost *>(self)->screen_.InjectCtrlC();
+    return true;
   }
 
   int32_t AskMessage(TarvokQuestion &q) {
@@ -483,36 +514,19 @@ class InteractiveHost {
   //
   // It comes up on the X display.  The screen shows it too and lets the
   // person answer it here: under a virtual display nobody could see it.
+  // The box answerer asks for the button while the box is up.
 
-  static LRESULT CALLBACK OnCbt(int code, WPARAM wParam, LPARAM lParam) {
-    HWND window = reinterpret_cast<HWND>(wParam);
-    InteractiveHost *self = running;
-    if (self && code == HCBT_ACTIVATE && window != self->box_ && IsDialogWindow(window)) {
-      self->box_ = window;
-      self->boxShown_ = false;
-      SetTimer(window, kBoxTimer, 50, &InteractiveHost::OnBoxTimer);
-    } else if (self && code == HCBT_DESTROYWND && window == self->box_) {
-      self->box_ = nullptr;
-    }
-    return CallNextHookEx(nullptr, code, wParam, lParam);
-  }
-
-  // Runs in the box's own modal loop.
-  static void CALLBACK OnBoxTimer(HWND box, UINT, UINT_PTR, DWORD) {
-    if (running) running->TendBox(box);
-  }
-
-  void TendBox(HWND box) {
+  int ChooseBoxButton(const standin::ShownBox &box) {
     struct Choice {
       wchar_t key;
       int button;
     };
     static const Choice kChoices[] = {{L'a', IDABORT}, {L'r', IDRETRY}, {L'i', IDIGNORE},
-                                      {L'y', IDYES},   {L'n', IDNO},    {L'o', IDOK}};
+                                      {L'y', IDYES},   {L'n', IDNO},    {L'o', IDOK},  {L'c', IDCANCEL}};
     Frame f;
     f.alert = true;
-    f.title = WindowTextOf(box);
-    std::wstring text = WindowTextOf(GetDlgItem(box, kBoxTextControl));
+    f.title = Ansi(box.caption);
+    std::wstring text = Ansi(box.text);
     for (size_t start = 0;;) {
       size_t end = text.find(L'\n', start);
       f.body.push_back({Span{text.substr(start, end == std::wstring::npos ? end : end - start), false}});
@@ -520,44 +534,34 @@ class InteractiveHost {
       start = end + 1;
     }
     std::wstring keys;
-    for (const Choice &c : kChoices) {
-      HWND button = GetDlgItem(box, c.button);
-      if (!button || !IsWindowVisible(button)) continue;
-      std::wstring label = WindowTextOf(button);
-      label.erase(std::remove(label.begin(), label.end(), L'&'), label.end());  // the access-key marks
-      f.buttons.push_back(label);
-      keys += std::wstring(keys.empty() ? L"" : L"   ") + c.key + L" " + BoxButtonName(c.button);
+    for (size_t i = 0; i < box.buttons.size(); ++i) {
+      f.buttons.push_back(Ansi(box.labels[i]));
+      for (const Choice &c : kChoices)
+        if (c.button == box.buttons[i])
+          keys += std::wstring(keys.empty() ? L"" : L"   ") + c.key + L" " + BoxButtonName(c.button);
     }
     const char *display = getenv("DISPLAY");
     f.hint = L"a real Windows box, also on display " + Ansi(display ? display : "?") + L":   " + keys;
     f.focus = -1;
-    Key k;
-    bool redraw = !boxShown_;
-    while (screen_.PollKey(&k)) {
-      redraw = redraw || k.resized;
-      for (const Choice &c : kChoices) {
-        HWND button = GetDlgItem(box, c.button);
-        if (!IsKey(k, c.key) || !button || !IsWindowVisible(button)) continue;
-        KillTimer(box, kBoxTimer);
-        PostMessageW(box, WM_COMMAND, MAKEWPARAM(c.button, BN_CLICKED), reinterpret_cast<LPARAM>(button));
-        return;
-      }
-    }
-    if (redraw) ShowDialog(f);
-    boxShown_ = true;
+    for (Key k; NextKey(f, &k);)
+      for (const Choice &c : kChoices)
+        if (IsKey(k, c.key) && std::find(box.buttons.begin(), box.buttons.end(), c.button) != box.buttons.end())
+          return c.button;
+    return IDABORT;  // the input ended: as when no box could come up
   }
 
   const Options &options_;
   Screen screen_;
-  Plugin plugin_;
-  DataFolder folder_;
+  HostSession session_;
+  Plugin &plugin_ = session_.plugin();
+  const DataFolder &folder_ = session_.folder();
   std::wstring state_ = L"not started";
   std::vector<std::wstring> log_;
   int firstShown_ = 0;
   int32_t seen_ = 0;
-  HHOOK hook_ = nullptr;
-  HWND box_ = nullptr;
-  bool boxShown_ = false;
+  standin::BoxAnswerer boxes_{IDABORT};
+  std::wstring reportLabel_;  // while the report is asked for
+  std::string fatal_;         // the session could not be opened again
 };
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "data_folder.h"
 #include "host_setup.h"
 #include "tarvok_control.h"
 
@@ -27,7 +28,7 @@ Outcome Guarded(Body &&body) {
 bool Plugin::Load(const std::string &path, std::string *error) {
   module_ = LoadLibraryA(path.c_str());
   if (!module_) {
-    *error = "cannot load the plug-in " + path + " (error " + std::to_string(GetLastError()) +
+    *error = "cannot load the plug-in " + ShownPath(path) + " (error " + std::to_string(GetLastError()) +
              "); --check tells what is wrong with the file";
     return false;
   }
@@ -40,7 +41,7 @@ bool Plugin::Load(const std::string &path, std::string *error) {
   entry30001_ = EntryPoint(module_, 30001);
   entry30008_ = EntryPoint(module_, 30008);
   if (!entry30001_) {
-    *error = "the plug-in " + path + " has no entry point 30001";
+    *error = "the plug-in " + ShownPath(path) + " has no entry point 30001";
     return false;
   }
   TarvokWatchImports(module_);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <map>
 
+#include "data_folder.h"
 #include "host_text.h"
 #include "tarvok_control.h"
 
@@ -32,8 +33,8 @@ void SplitWord(const std::string &line, std::string *word, std::string *rest) {
   *rest = space == std::string::npos ? std::string() : Trim(line.substr(space));
 }
 
-bool ReadLines(const std::string &path, std::vector<Line> *lines, std::string *error) {
-  FILE *file = fopen(path.c_str(), "rb");
+bool ReadLines(const std::string &name, const std::string &path, std::vector<Line> *lines, std::string *error) {
+  FILE *file = fopen(name.c_str(), "rb");
   if (!file) return *error = path + ": cannot read the scenario file", false;
   std::string content;
   char chunk[4096];
@@ -59,6 +60,13 @@ bool ReadLines(const std::string &path, std::vector<Line> *lines, std::string *e
   return true;
 }
 
+// Commands and answers are words of the language, whatever their case.
+std::string Lower(std::string text) {
+  for (char &c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+
 class Parser {
  public:
   Parser(const std::string &path, HostSettings *host, Scenario *scenario)
@@ -68,6 +76,7 @@ class Parser {
     line_ = line.number;
     std::string word, rest;
     SplitWord(line.text, &word, &rest);
+    word = Lower(word);
     bool ok = word == "host" ? Host(rest) : IsAnswer(word) ? AnswerLine(word, rest, line.text)
                                                             : CommandLine(word, rest, line.text);
     if (!ok) *error = path_ + ":" + std::to_string(line_) + ": " + problem_;
@@ -89,6 +98,7 @@ class Parser {
     if (!scenario_->commands.empty()) return Fail("host settings come before the first command");
     std::string what, value;
     SplitWord(rest, &what, &value);
+    what = Lower(what);
     long n = 0;
     if (what == "level") {
       if (!ParseInteger(value, &n)) return Fail("host level: \"" + value + "\" is not a number");
@@ -151,8 +161,9 @@ class Parser {
     return true;
   }
 
-  bool MessageAnswer(const std::string &rest, Answer *a) {
+  bool MessageAnswer(const std::string &given, Answer *a) {
     a->kind = AnswerKind::kMessage;
+    std::string rest = Lower(given);
     long n = 0;
     if (rest == "yes" || rest == "ok") {
       a->value = TARVOK_ANSWER_YES;
@@ -166,8 +177,9 @@ class Parser {
     return true;
   }
 
-  bool NoticeAnswer(const std::string &rest, Answer *a) {
+  bool NoticeAnswer(const std::string &given, Answer *a) {
     a->kind = AnswerKind::kDialog1668;
+    std::string rest = Lower(given);
     long n = 0;
     if (rest == "again") {
       a->value = 0;
@@ -181,8 +193,9 @@ class Parser {
     return true;
   }
 
-  bool Dialog350Answer(const std::string &rest, Answer *a) {
+  bool Dialog350Answer(const std::string &given, Answer *a) {
     a->kind = AnswerKind::kDialog350;
+    std::string rest = Lower(given);
     if (rest != "confirm" && rest != "cancel") return Fail("dialog350: answer confirm or cancel");
     a->value = rest == "confirm";
     return true;
@@ -190,8 +203,9 @@ class Parser {
 
   bool Dialog1227Answer(const std::string &rest, Answer *a) {
     a->kind = AnswerKind::kDialog1227;
-    a->all = rest == "all";
-    if (a->all || rest == "none") return true;
+    a->all = Lower(rest) == "all";
+    a->cancel = Lower(rest) == "cancel";
+    if (a->all || a->cancel || Lower(rest) == "none") return true;
     std::string list = rest;
     for (char &c : list)
       if (c == ',') c = ' ';
@@ -200,7 +214,7 @@ class Parser {
       SplitWord(more, &word, &more);
       a->notes.push_back(FromUtf8(word));
     }
-    if (a->notes.empty()) return Fail("dialog1227: answer all, none, or the WZ notes' numbers");
+    if (a->notes.empty()) return Fail("dialog1227: answer all, none, cancel, or the WZ notes' numbers");
     return true;
   }
 
@@ -208,6 +222,7 @@ class Parser {
     a->kind = AnswerKind::kInput;
     std::string word, text;
     SplitWord(rest, &word, &text);
+    word = Lower(word);
     if (word == "keep") {
       a->value = TARVOK_TEMPLATE_ACCEPTED;
     } else if (word == "cancel") {
@@ -224,8 +239,9 @@ class Parser {
     return true;
   }
 
-  bool BoxAnswer(const std::string &rest, Answer *a) {
+  bool BoxAnswer(const std::string &given, Answer *a) {
     a->kind = AnswerKind::kBox;
+    std::string rest = Lower(given);
     if (rest == "abort") {
       a->value = IDABORT;
     } else if (rest == "retry") {
@@ -265,12 +281,13 @@ const char *AnswerKindName(AnswerKind kind) {
   return "?";
 }
 
-bool ParseScenario(const std::string &path, HostSettings *host, Scenario *scenario, std::string *error) {
-  scenario->path = path;
+bool ParseScenario(const std::string &file, HostSettings *host, Scenario *scenario, std::string *error) {
+  scenario->path = ShownPath(file);
+  const std::string &path = scenario->path;
   size_t slash = path.find_last_of("\\/");
   scenario->name = slash == std::string::npos ? path : path.substr(slash + 1);
   std::vector<Line> lines;
-  if (!ReadLines(path, &lines, error)) return false;
+  if (!ReadLines(file, path, &lines, error)) return false;
   Parser parser(path, host, scenario);
   for (const Line &line : lines) {
     if (line.text.empty() || line.text[0] == '#') continue;

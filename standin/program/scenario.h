@@ -9,9 +9,11 @@
 //   message yes | no | ok | NUMBER    answers, right after their command, in the
 //   dialog1668 again | off | NUMBER   order the questions come
 //   dialog350 confirm | cancel
-//   dialog1227 all | none | WZ/2024/0011[,WZ/...]
+//   dialog1227 all | none | cancel | WZ/2024/0011[,WZ/...]
 //   input keep | cancel | text TEXT
 //   box abort | retry | ignore        (the real missing-function box)
+// Words of the language are read whatever their case; docs/scenarios.md
+// has the whole of it.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +32,7 @@ struct Answer {
   std::string source;  // the line as written, UTF-8
   int32_t value = 0;   // the button, the switch, 1 confirmed, 13 accepted, IDABORT...
   bool all = false;    // dialog1227 all
+  bool cancel = false; // dialog1227 cancel
   std::vector<std::wstring> notes;  // dialog1227: WZ note numbers
   bool replaceText = false;         // input text
   std::string text;                 // Mazovia

@@ -104,15 +104,16 @@ bool Screen::ReadKey(Key *key) {
   }
 }
 
-bool Screen::PollKey(Key *key) {
-  for (;;) {
-    DWORD waiting = 0;
-    if (!GetNumberOfConsoleInputEvents(in_, &waiting) || waiting == 0) return false;
-    INPUT_RECORD record;
-    DWORD read = 0;
-    if (!ReadConsoleInputW(in_, &record, 1, &read) || read == 0) return false;
-    if (Translate(record, key)) return true;
-  }
+void Screen::InjectCtrlC() {
+  INPUT_RECORD record{};
+  record.EventType = KEY_EVENT;
+  record.Event.KeyEvent.bKeyDown = TRUE;
+  record.Event.KeyEvent.wRepeatCount = 1;
+  record.Event.KeyEvent.wVirtualKeyCode = 'C';
+  record.Event.KeyEvent.uChar.UnicodeChar = 3;
+  record.Event.KeyEvent.dwControlKeyState = LEFT_CTRL_PRESSED;
+  DWORD written = 0;
+  WriteConsoleInputW(in_, &record, 1, &written);
 }
 
 }  // namespace tarvokhost

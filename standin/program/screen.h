@@ -55,8 +55,9 @@ class Screen {
   // Blocks for the next key press (or a change of size).  False when the
   // input has ended.
   bool ReadKey(Key *key);
-  // The next key press if one is waiting.
-  bool PollKey(Key *key);
+  // Puts a Ctrl-C key press into the input, from any thread: ReadKey then
+  // returns it (ch 3).
+  void InjectCtrlC();
 
  private:
   void Measure();

@@ -12,6 +12,7 @@
 #include "display.h"
 #include "document_list.h"
 #include "host_events.h"
+#include "host_session.h"
 #include "host_setup.h"
 #include "plugin.h"
 #include "scenario.h"
@@ -219,6 +220,7 @@ class ScriptedRun {
   int32_t AnswerDialog1227(TarvokQuestion &q, const DialogView &view) {
     const Answer *a = Take(AnswerKind::kDialog1227, view.heading);
     if (!a) return Unanswered(L"none chosen", 0);
+    if (a->cancel) return Answered(*a, L"cancelled", 0);
     std::vector<WzNote> notes = ReadWzNotes();
     std::vector<int32_t> chosen;
     if (a->all) chosen.assign(q.candidates, q.candidates + q.candidateCount);
@@ -226,7 +228,7 @@ class ScriptedRun {
       int32_t id = 0;
       for (int32_t i = 0; i < q.candidateCount; ++i) {
         const WzNote *note = FindWzNote(notes, q.candidates[i]);
-        if (note && note->number == number) id = note->id;
+        if (note && _wcsicmp(note->number.c_str(), number.c_str()) == 0) id = note->id;
       }
       if (!id) {
         Fail(a->line, ToUtf8(number) + " is not among the free WZ notes that dialog 1227 offers");
@@ -254,6 +256,8 @@ class ScriptedRun {
         out_.Line(L"  the host made document " + e.number + L" (id " + std::to_wstring(e.documentId) + L") from " +
                   std::to_wstring(e.notes) + (e.notes == 1 ? L" WZ note" : L" WZ notes") + L", with " +
                   std::to_wstring(e.lines) + (e.lines == 1 ? L" line" : L" lines"));
+      } else if (e.kind == HostEvent::kWriteFailed) {
+        out_.Line(L"  " + e.failure);
       } else {
         ShowBox(e);
       }
@@ -276,10 +280,6 @@ class ScriptedRun {
     Answered(*a, L"pressed " + BoxButtonName(pressed), 0);
   }
 
-  std::wstring Result(const Outcome &o) {
-    if (o.exception) return L"ended by " + FromUtf8(DescribeException(o));
-    return L"returned " + std::to_wstring(o.result);
-  }
 
   void PrintDescription(const std::string &description) {
     if (descriptionShown_) return;
@@ -376,12 +376,6 @@ class ScriptedRun {
   std::string error_;
 };
 
-DataChoice ChoiceOf(const Options &o, std::string *path) {
-  if (!o.data.empty()) return *path = o.data, DataChoice::kGiven;
-  if (!o.newData.empty()) return *path = o.newData, DataChoice::kNew;
-  return DataChoice::kFreshCopy;
-}
-
 int Refuse(int status, const std::string &problem) {
   fprintf(stderr, "tarvokhost: %s\n", problem.c_str());
   return status;
@@ -399,39 +393,28 @@ int RunScenario(const Options &options) {
     return Refuse(3, scenario.path + " lets a host function go missing, whose dialog is a real Windows message box, "
                   "and no window can come up here: " + why +
                   ". Run it through scripts/run.sh, which starts a virtual display, or give DISPLAY a running X server.");
-  std::string path;
-  DataFolder folder;
-  if (!PrepareDataFolder(ChoiceOf(options, &path), path, &folder, &error)) return Refuse(1, error);
-  int status = 0;
-  Plugin plugin;
-  if (!ApplyHostSettings(host, options.guardPages, &error)) {
-    status = Refuse(2, error);
-  } else if (TarvokOpenDataFolder(folder.path.c_str()) != 0) {
-    status = Refuse(1, "cannot open the sales file of " + folder.path + " for reading and writing");
-  } else if (!plugin.Load(options.plugin.empty() ? BesideProgram("Merokast.dll") : options.plugin, &error)) {
-    status = Refuse(1, error);
-  } else {
-    Transcript out;
-    out.Mask(plugin.folder(), L"<plug-in folder>");
-    out.Mask(folder.path, L"<data folder>");
-    out.Line("Scenario: " + scenario.name);
-    out.Line("Host: " + DescribeHost(host));
-    out.Line("Data: " + folder.description);
-    out.Line("Plug-in: " + plugin.fileName());
-    out.Blank();
-    out.List(L"Document list before:");
-    out.Blank();
-    ScriptedRun run(options, scenario, plugin, folder.path, out);
-    if (run.Run()) {
-      out.List(L"Document list after:");
-    } else {
-      status = Refuse(1, run.error());
-    }
-  }
+  HostSession session;
+  if (int status = session.Open(options, host, DataChoice::kFreshCopy, true, &error)) return Refuse(status, error);
+  Plugin &plugin = session.plugin();
+  const DataFolder &folder = session.folder();
+  Transcript out;
+  out.Mask(plugin.folder(), L"<plug-in folder>");
+  out.Mask(folder.path, L"<data folder>");
+  out.Line("Scenario: " + scenario.name);
+  out.Line("Host: " + DescribeHost(host));
+  out.Line("Data: " + folder.description);
+  out.Line("Plug-in: " + plugin.fileName());
+  out.Blank();
+  out.List(L"Document list before:");
+  out.Blank();
+  ScriptedRun run(options, scenario, plugin, folder.path, out);
+  bool finished = run.Run();
+  if (finished) out.List(L"Document list after:");
   fflush(stdout);
-  TarvokCloseDataFolder();
-  ReleaseDataFolder(folder);
-  return status;
+  if (!finished)
+    return Refuse(1, run.error() + (folder.path != session.given() ? "; the data folder was left as it was" : ""));
+  if (!session.Commit(&error)) return Refuse(1, error);
+  return 0;
 }
 
 }  // namespace tarvokhost

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Runs the stand-in host program under Wine in the build folder's prefix:
 #   bash standin/program/tarvokhost.sh [--build-dir DIR] [tarvokhost options]
-# Without options it runs the sample scenario.  A scenario path may be given
-# as a Unix path.  Exits with the program's status.
+# Without --interactive, --scenario, --check or --help it runs the sample
+# scenario with the options given.  Paths may be Unix paths; a scenario
+# that is no file there is looked for among the shipped ones by its name.
+# Exits with the program's status.
 # The locale Wine runs in comes with wine_run (scripts/env.sh).
 set -u
 if [ "${1:-}" = --build-dir ]; then
@@ -25,22 +27,37 @@ windows_path() {
   esac
 }
 
+shipped=$MEROKAST_ROOT/standin/program/scenarios
+
+scenario_path() {
+  if [ ! -e "$1" ] && [ "${1//\//}" = "$1" ] && [ -f "$shipped/$1" ]; then
+    windows_path "$shipped/$1"
+  else
+    windows_path "$1"
+  fi
+}
+
 args=()
 expect_path=
+mode=
 for arg in "$@"; do
   if [ -n "$expect_path" ]; then
-    args+=("$(windows_path "$arg")")
+    if [ "$expect_path" = --scenario ]; then args+=("$(scenario_path "$arg")"); else args+=("$(windows_path "$arg")"); fi
     expect_path=
     continue
   fi
   case $arg in
-    --scenario | --check | --data | --new-data | --plugin) args+=("$arg"); expect_path=1 ;;
-    --scenario=* | --check=* | --data=* | --new-data=* | --plugin=*)
+    --scenario | --check | --data | --new-data | --plugin) args+=("$arg"); expect_path=$arg ;;
+    --scenario=*) args+=("--scenario=$(scenario_path "${arg#*=}")") ;;
+    --check=* | --data=* | --new-data=* | --plugin=*)
       args+=("${arg%%=*}=$(windows_path "${arg#*=}")") ;;
     *) args+=("$arg") ;;
   esac
+  case $arg in
+    --scenario* | --check* | --interactive | -i | --help | -h) mode=1 ;;
+  esac
 done
-if [ $# -eq 0 ]; then
-  args=(--scenario "$(windows_path "$MEROKAST_ROOT/standin/program/scenarios/sample.txt")")
+if [ -z "$mode" ]; then
+  args=(--scenario "$(windows_path "$shipped/sample.txt")" "${args[@]}")
 fi
 wine_run "$host" "${args[@]}"

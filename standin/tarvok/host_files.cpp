@@ -1,8 +1,10 @@
 // Host functions of the host's tables and files: line files, list records,
 // the list operations of an update, and the remarks object.
+#include <errno.h>
 #include <io.h>
 #include <stdio.h>
 #include <string.h>
+#include <windows.h>
 
 #include <set>
 
@@ -68,6 +70,25 @@ void MoveRecordBuffer(TableSlot &slot, Recorder &rec) {
 }  // namespace
 
 namespace tarvok {
+
+FILE *OpenForWriting(const std::string &path, bool create) {
+  DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY))) {
+    errno = EACCES;
+    return nullptr;
+  }
+  FILE *file = fopen(path.c_str(), "r+b");
+  if (!file && create && attributes == INVALID_FILE_ATTRIBUTES) file = fopen(path.c_str(), "w+b");
+  return file;
+}
+
+void RecordWriteFailure(const std::string &path, WriteTask task) {
+  int code = errno;
+  size_t slash = path.find_last_of("\\/");
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  Recorder rec(TARVOK_EVENT_WRITE_FAILED, {static_cast<uint32_t>(code), static_cast<uint32_t>(task)});
+  rec.Text(TARVOK_ROLE_RESULT, name.c_str(), TARVOK_TEXT_BYTES);
+}
 
 void CloseTableFiles() {
   for (FILE *file : tableFiles) fclose(file);
@@ -314,12 +335,15 @@ int32_t __thiscall HostRemarksStore(void *self, int32_t documentId) {
                                           strnlen(reinterpret_cast<char *>(buffer) + TARVOK_REMARK_TEXT, size - TARVOK_REMARK_TEXT),
                                           TARVOK_TEXT_MAZOVIA);
   std::string path = DataPath(kRemarksFile);
-  FILE *file = fopen(path.c_str(), "r+b");
-  if (!file) file = fopen(path.c_str(), "w+b");
-  if (!file) return static_cast<int32_t>(rec.Finish(0));
+  FILE *file = OpenForWriting(path, true);
+  if (!file) {
+    RecordWriteFailure(path, WriteTask::kRemark);
+    return static_cast<int32_t>(rec.Finish(0));
+  }
   int32_t index = FindRemark(file, documentId);
   if (index < 0) index = FixedRecordCount(file, TARVOK_REMARK_RECORD);
-  bool ok = WriteFixedRecord(file, index, TARVOK_REMARK_RECORD, buffer, size);
+  bool ok = WriteFixedRecord(file, index, TARVOK_REMARK_RECORD, buffer, size) && fflush(file) == 0;
+  if (!ok) RecordWriteFailure(path, WriteTask::kRemark);
   fclose(file);
   return static_cast<int32_t>(rec.Finish(ok ? 1 : 0));
 }

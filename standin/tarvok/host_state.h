@@ -213,6 +213,16 @@ void SetFieldInt32(uint8_t *record, size_t offset, int32_t value);
 // ---- files.cpp: files the host opened for the plug-in ---------------------
 void CloseTableFiles();
 
+// A data file opened for reading and writing ("r+b"; with create, a file
+// that is not there is made).  A file with the read-only attribute is
+// refused as Windows refuses it, also to an administrator (and to root
+// under Wine, which would otherwise write it).  NULL with errno set.
+FILE *OpenForWriting(const std::string &path, bool create);
+// The host could not write a data file: recorded for the host's user
+// (TARVOK_EVENT_WRITE_FAILED) with errno's reason.
+enum class WriteTask : uint32_t { kRemark = 0, kFetch = 1 };
+void RecordWriteFailure(const std::string &path, WriteTask task);
+
 }  // namespace tarvok
 
 #endif

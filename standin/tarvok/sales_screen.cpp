@@ -1,6 +1,7 @@
 // The host's sales-documents screen on a data folder: the sales file as a C
 // runtime stream, the arranged document list with its cursor, and the host's
 // own command handler with its WZ fetch (command 0x4300).
+#include <io.h>
 #include <stdio.h>
 #include <string.h>
 #include <windows.h>
@@ -151,13 +152,27 @@ std::vector<int32_t> FreeWzNotes(const std::string &customer) {
 }
 
 // The lines of the chosen notes become the new document's lines; the notes
-// are marked as taken by it.  Returns the number of lines and their total.
+// are marked as taken by it.  Returns the number of lines and their total,
+// or -1 when a file could not be written: then the failure is recorded and
+// the caller makes no document.
 int32_t TakeWzNotes(const std::vector<int32_t> &chosen, int32_t documentId, int32_t *netTotal, SalesRecord *firstNote) {
-  FILE *wzFile = fopen(DataPath(kWzFile).c_str(), "r+b");
-  FILE *lines = fopen(LineFileName(documentId).c_str(), "wb");
+  std::string wzPath = DataPath(kWzFile), linesPath = LineFileName(documentId);
+  FILE *wzFile = OpenForWriting(wzPath, false);
+  if (!wzFile) return RecordWriteFailure(wzPath, WriteTask::kFetch), -1;
+  FILE *lines = OpenForWriting(linesPath, true);
+  if (lines && _chsize(_fileno(lines), 0) != 0) {
+    fclose(lines);
+    lines = nullptr;
+  }
+  if (!lines) {
+    RecordWriteFailure(linesPath, WriteTask::kFetch);
+    fclose(wzFile);
+    return -1;
+  }
+  bool linesWritten = true, wzWritten = true;
   int32_t lineCount = 0;
   *netTotal = 0;
-  int32_t notes = wzFile ? FixedRecordCount(wzFile, TARVOK_SALES_RECORD) : 0;
+  int32_t notes = FixedRecordCount(wzFile, TARVOK_SALES_RECORD);
   for (int32_t i = 0; i < notes; ++i) {
     SalesRecord wz(TARVOK_SALES_RECORD);
     if (!ReadFixedRecord(wzFile, i, TARVOK_SALES_RECORD, wz.data(), wz.size())) continue;
@@ -173,16 +188,18 @@ int32_t TakeWzNotes(const std::vector<int32_t> &chosen, int32_t documentId, int3
       memcpy(&status, line + TARVOK_LINE_STATUS, sizeof status);
       if (!status) continue;
       SetFieldInt32(line, TARVOK_LINE_SOURCE_WZ, wzId);
-      if (lines) WriteFixedRecord(lines, lineCount++, TARVOK_LINE_RECORD, line, sizeof line);
+      if (!WriteFixedRecord(lines, lineCount++, TARVOK_LINE_RECORD, line, sizeof line)) linesWritten = false;
       *netTotal += FieldInt32(line, TARVOK_LINE_QUANTITY) * FieldInt32(line, TARVOK_LINE_PRICE);
     }
     if (source) fclose(source);
     SetFieldInt32(wz.data(), TARVOK_SALES_INVOICED_INTO, documentId);
-    WriteFixedRecord(wzFile, i, TARVOK_SALES_RECORD, wz.data(), wz.size());
+    if (!WriteFixedRecord(wzFile, i, TARVOK_SALES_RECORD, wz.data(), wz.size())) wzWritten = false;
   }
-  if (lines) fclose(lines);
-  if (wzFile) fclose(wzFile);
-  return lineCount;
+  if (fclose(lines) != 0) linesWritten = false;
+  if (fclose(wzFile) != 0) wzWritten = false;
+  if (!linesWritten) RecordWriteFailure(linesPath, WriteTask::kFetch);
+  if (!wzWritten) RecordWriteFailure(wzPath, WriteTask::kFetch);
+  return linesWritten && wzWritten ? lineCount : -1;
 }
 
 void CreateDocument(const HeaderTexts &header, const std::vector<int32_t> &chosen) {
@@ -190,6 +207,7 @@ void CreateDocument(const HeaderTexts &header, const std::vector<int32_t> &chose
   int32_t netTotal = 0;
   SalesRecord firstNote;
   int32_t lineCount = TakeWzNotes(chosen, documentId, &netTotal, &firstNote);
+  if (lineCount < 0) return;
   SalesRecord record(TARVOK_SALES_RECORD);
   uint8_t *r = record.data();
   int16_t kind = TARVOK_KIND_INVOICE;
@@ -431,7 +449,7 @@ int TarvokOpenDataFolder(const char *folder) {
   if (!folder || !folder[0]) return -1;
   std::string path = folder;
   while (path.size() > 1 && (path.back() == '\\' || path.back() == '/')) path.pop_back();
-  FILE *stream = fopen((path + "\\" + kSalesFile).c_str(), "r+b");
+  FILE *stream = OpenForWriting(path + "\\" + kSalesFile, false);
   if (!stream) return -1;
   screen.folder = path;
   screen.stream = stream;

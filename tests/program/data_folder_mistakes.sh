@@ -43,6 +43,9 @@ check() {  # name, folder, option, expected text
 }
 
 check 'no such folder' "$work/absent" --data 'there is no data folder'
+# Named as the user typed it: the Unix path, its letters in UTF-8.
+check 'no such folder, named with Polish letters' "$work/Księgowość" --data \
+  "there is no data folder $work/Księgowość (--new-data $work/Księgowość writes"
 
 mkdir "$work/no-sales-file"
 printf 'x%.0s' $(seq 980) >"$work/no-sales-file/WZ.DAT"

@@ -3,7 +3,9 @@
 # would use it: on a new sample folder, tick the installation notice off,
 # fetch the WZ notes into the reserved invoice, add Polish words to a remark,
 # quit; then start the program again on the same folder and find the changes
-# kept and the notice gone.
+# kept, the notice gone and the folder locked against a second program; and
+# once more with a host function missing, answering its real box, and
+# ending with Ctrl-C.
 #   interactive_screen.sh BUILD_DIR
 set -u
 build=$1
@@ -45,7 +47,8 @@ keys() { tmux_ send-keys "$@"; }
 start_host() {
   rm -f "$work/status"
   tmux_ new-session -d -x 200 -y 40 \
-    "bash '$root/standin/program/tarvokhost.sh' --build-dir '$build' $*; echo \$? >'$work/status'; sleep 60"
+    "DISPLAY='${DISPLAY:-}' bash '$root/standin/program/tarvokhost.sh' --build-dir '$build' --interactive $*;
+     echo \$? >'$work/status'; sleep 60"
 }
 
 wait_for_exit() {
@@ -93,7 +96,44 @@ wait_for 'start: 30001 returned 0: the plug-in runs'
 screen | grep -qF 'Zainstalowano' && fail 'the installation notice came back though it was ticked off'
 row_of FV/2024/0004 | grep -qE '  3 +560,00' || fail 'the fetched document was not kept'
 row_of FV/2024/0002 | grep -qF 'Płatność przelewem 14 dni. Pilne: żółć.' || fail 'the edited remark was not kept'
+# The report asked for while the plug-in runs says it is no alarm; the
+# sample is written anew only beside the program, never over this folder.
+keys m
+wait_for 'the report the program shows after a refused start; the plug-in runs'
+keys Enter
+wait_for 'report (as after a refused start): 30008 with 1'
+keys a
+wait_for 'a: only the sample folder beside the program is written anew'
+# A second host program on the folder is refused, and told who holds it.
+bash "$root/standin/program/tarvokhost.sh" --build-dir "$build" --data "$data" \
+  --scenario "$root/tests/program/scenarios/list-only.txt" >"$work/second.out" 2>"$work/second.err"
+second=$?
+[ "$second" = 1 ] && grep -qF "the data folder $data is in use by process" "$work/second.err" &&
+  grep -qF "(tarvokhost --interactive --data $data)" "$work/second.err" ||
+  fail "a second host program on the folder got exit $second and said: $(cat "$work/second.err")"
 keys q
+wait_for_exit
+[ -e "$data/TARVOKHOST.LCK" ] && fail 'the lock file stayed after the program quit'
+
+# A host without HostMessage: the real box comes up on the display, the
+# screen shows it with its buttons, and a key answers it.
+[ -n "${DISPLAY:-}" ] || fail 'the real box needs DISPLAY: run this through scripts/test.sh'
+start_host --missing 52028 --new-data "'$work/data2'"
+wait_for 'Zainstalowano wtyczkę do programu:'
+keys Enter
+wait_for 'start: 30001 returned 0: the plug-in runs'
+keys j j j f
+wait_for 'POWAŻNY BŁĄD WTYCZKI'
+screen | grep -qF 'brak wpisu  52028' || fail 'the box does not name the missing function'
+wait_for 'a Abort   r Retry   i Ignore'
+keys i
+wait_for 'Windows message box "POWAŻNY BŁĄD WTYCZKI": answered Ignore'
+keys Escape
+wait_for 'fetch: command 0x4300 returned 0'
+# Ctrl-C quits as q does: the terminal cleared, the data folder named.
+keys C-c
+wait_for 'tarvokhost: the data stays in'
+screen | grep -qF 'TARVOK  sales documents' && fail 'Ctrl-C left the screen as it was'
 wait_for_exit
 
 # On disk: the reserved record blanked, the new document after the old ones.
