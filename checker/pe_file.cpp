@@ -121,11 +121,19 @@ bool PeFile::ReadSectionTable(size_t optional, PeProblem *problem) {
   return true;
 }
 
-// Every section's data, and a certificate table, inside the file.
+// Every section's data, the COFF symbols and strings (where long section
+// names such as ".gnu_debuglink" stand), and a certificate table, inside the file.
 bool PeFile::CheckFileData(PeProblem *problem) const {
   uint64_t fileEnd = 0;
   for (const IMAGE_SECTION_HEADER &s : sections_)
     if (s.SizeOfRawData) fileEnd = std::max<uint64_t>(fileEnd, uint64_t{s.PointerToRawData} + s.SizeOfRawData);
+  if (file_.PointerToSymbolTable) {
+    // The string table follows the symbols; its first 4 bytes give its size.
+    uint64_t strings = uint64_t{file_.PointerToSymbolTable} + uint64_t{file_.NumberOfSymbols} * IMAGE_SIZEOF_SYMBOL;
+    uint32_t stringsSize = 4;
+    if (strings + 4 <= bytes_.size()) memcpy(&stringsSize, bytes_.data() + strings, 4);
+    fileEnd = std::max<uint64_t>(fileEnd, strings + std::max<uint32_t>(stringsSize, 4));
+  }
   if (const IMAGE_DATA_DIRECTORY *certificates = Directory(IMAGE_DIRECTORY_ENTRY_SECURITY))
     fileEnd = std::max<uint64_t>(fileEnd, uint64_t{certificates->VirtualAddress} + certificates->Size);
   if (fileEnd > bytes_.size())

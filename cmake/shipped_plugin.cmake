@@ -42,5 +42,6 @@ function(merokast_link_as_shipped target)
     COMMAND "$<${gnu_ld}:${CMAKE_COMMAND};-E;rename;${pdb};$<TARGET_FILE_DIR:${target}>/${pdb}>"
     COMMAND ${CMAKE_OBJCOPY} -p --only-keep-debug ${dll} ${dll}.debug
     COMMAND ${CMAKE_OBJCOPY} -p --strip-all --add-gnu-debuglink=${dll}.debug ${dll}
+    COMMAND bash ${CMAKE_SOURCE_DIR}/cmake/pe_checksum.sh ${dll}
     COMMAND_EXPAND_LISTS VERBATIM)
 endfunction()

@@ -17,8 +17,10 @@ files="$work/Księgowość"
 cp "$bin/Merokast.dll" "$bin/MerokastProbe.dll" "$bin/checker/Checker64.dll" "$files/"
 cp "$bin/TARVOK.DLL" "$files/"
 head -c 104000 "$bin/Merokast.dll" >"$files/cut.dll"
+# Of the whole size it can tell what the cut copy still holds: its sections
+# and where the strings of its long section names begin.
 plugin_size=$(stat -c %s "$bin/Merokast.dll")
-cut_message="the file is cut off at 104,000 of $(sed ':a;s/\B[0-9]\{3\}\>/,&/;ta' <<<"$plugin_size") bytes"
+cut_message="the file is cut off at 104,000 of ${plugin_size:0:${#plugin_size}-3},"
 
 failures=0
 # name | arguments | exit status | what the output must say
