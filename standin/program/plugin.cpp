@@ -3,14 +3,15 @@
 #include <cstring>
 
 #include "data_folder.h"
+#include "host/entry_forms.h"
 #include "host_setup.h"
 #include "tarvok_control.h"
 
 namespace tarvokhost {
 namespace {
 
-using Entry30001Fn = int32_t(__stdcall *)(int32_t hostValue, char *descriptionBuffer);
-using Entry30008Fn = int32_t(__stdcall *)(int32_t request);
+// The program's own value is opaque to the plug-in; any non-null value starts it.
+void *const kHostValue = reinterpret_cast<void *>(intptr_t{1});
 
 void *EntryPoint(HMODULE module, WORD ordinal) {
   return reinterpret_cast<void *>(GetProcAddress(module, MAKEINTRESOURCEA(ordinal)));
@@ -52,9 +53,9 @@ bool Plugin::Load(const std::string &path, std::string *error) {
 Outcome Plugin::Start(std::string *description) {
   char buffer[300];
   memset(buffer, 0, sizeof buffer);
-  auto entry = reinterpret_cast<Entry30001Fn>(entry30001_);
+  auto entry = reinterpret_cast<Entry30001Routine>(entry30001_);
   int32_t result = -1;
-  Outcome outcome = Guarded([&] { result = entry(1, buffer); });
+  Outcome outcome = Guarded([&] { result = entry(kHostValue, buffer); });
   outcome.result = result;
   if (description) *description = std::string(buffer, strnlen(buffer, sizeof buffer - 1));
   running_ = !outcome.exception && result == 0;
@@ -62,7 +63,7 @@ Outcome Plugin::Start(std::string *description) {
 }
 
 Outcome Plugin::Stop() {
-  auto entry = reinterpret_cast<Entry30001Fn>(entry30001_);
+  auto entry = reinterpret_cast<Entry30001Routine>(entry30001_);
   int32_t result = 0;
   Outcome outcome = Guarded([&] { result = entry(0, nullptr); });
   outcome.result = result;
@@ -76,7 +77,7 @@ Outcome Plugin::Entry30008(int32_t request) {
     outcome.result = -1;
     return outcome;
   }
-  auto entry = reinterpret_cast<Entry30008Fn>(entry30008_);
+  auto entry = reinterpret_cast<Entry30008Routine>(entry30008_);
   int32_t result = 0;
   outcome = Guarded([&] { result = entry(request); });
   outcome.result = result;
