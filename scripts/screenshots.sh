@@ -13,7 +13,7 @@ set -euo pipefail
 . "$MEROKAST_ROOT/scripts/wine-display.sh"
 
 lock_build_dir
-bash "$MEROKAST_ROOT/scripts/setup.sh"
+bash "$MEROKAST_ROOT/scripts/setup.sh" --screenshots
 start_wine_display
 host=(bash "$MEROKAST_ROOT/standin/program/tarvokhost.sh")
 docs=$MEROKAST_ROOT/docs

@@ -3,6 +3,8 @@
 # packages, makes the build folder's Wine prefix, configures and builds.
 # Each step that is already done is skipped, so a second run only lets make
 # find that nothing changed.  Runs as root (or with sudo), without a terminal.
+#   bash scripts/setup.sh [--screenshots]
+# --screenshots: also what scripts/screenshots.sh needs to take pictures.
 set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/env.sh"
 . "$MEROKAST_ROOT/scripts/wine-display.sh"
@@ -15,8 +17,13 @@ packages+=(zip unzip osslsigncode openssl)
 if [ "$MEROKAST_TOOLCHAIN" = clang ]; then
   packages+=(clang lld llvm clang-tidy)
 fi
-# For screenshots of the virtual display only.
-screenshot_packages=(imagemagick x11-apps)
+# For screenshots of the virtual display only, without their recommends.
+screenshot_packages=()
+case "${1:-}" in
+  '') ;;
+  --screenshots) screenshot_packages=(imagemagick x11-apps) ;;
+  *) echo "usage: bash scripts/setup.sh [--screenshots]" >&2; exit 2 ;;
+esac
 
 is_installed() {
   [ "$(dpkg-query -W -f='${db:Status-Status}' "$1" 2>/dev/null)" = installed ]
