@@ -43,19 +43,6 @@ void Problem(const char *what, long value = 0) {
   printf("   !! %s (%ld)\n", what, value);
 }
 
-int32_t Int32At(const Record &r, size_t offset) {
-  int32_t v;
-  memcpy(&v, r.data() + offset, sizeof v);
-  return v;
-}
-
-void SetText(Record &r, size_t offset, size_t size, const char *text) {
-  memset(r.data() + offset, 0, size);
-  memcpy(r.data() + offset, text, std::min(strlen(text), size - 1));
-}
-
-void SetInt32(Record &r, size_t offset, int32_t v) { memcpy(r.data() + offset, &v, sizeof v); }
-
 // ---- the data folder and its pristine copy ---------------------------------------
 
 std::vector<std::string> FilesOf(const std::string &folder) {
@@ -86,7 +73,7 @@ void Restore(const std::string &folder, const std::string &pristine) {
 Record FileRecordOf(int32_t documentId, int32_t *index) {
   Record record(TARVOK_SALES_RECORD);
   for (int32_t i = 0; i < TarvokFileRecordCount(); ++i)
-    if (TarvokReadFileRecord(i, record.data()) == 0 && Int32At(record, TARVOK_SALES_DOCUMENT_ID) == documentId) {
+    if (TarvokReadFileRecord(i, record.data()) == 0 && TarvokValueAt<int32_t>(record.data(), TARVOK_SALES_DOCUMENT_ID) == documentId) {
       if (index) *index = i;
       return record;
     }
@@ -95,10 +82,10 @@ Record FileRecordOf(int32_t documentId, int32_t *index) {
 
 int32_t ListPositionOf(int32_t documentId, int32_t hint) {
   Record record(TARVOK_SALES_RECORD);
-  if (TarvokReadListRecord(hint, record.data()) == 0 && Int32At(record, TARVOK_SALES_DOCUMENT_ID) == documentId)
+  if (TarvokReadListRecord(hint, record.data()) == 0 && TarvokValueAt<int32_t>(record.data(), TARVOK_SALES_DOCUMENT_ID) == documentId)
     return hint;
   for (int32_t p = 0; p < TarvokListCount(); ++p)
-    if (TarvokReadListRecord(p, record.data()) == 0 && Int32At(record, TARVOK_SALES_DOCUMENT_ID) == documentId) return p;
+    if (TarvokReadListRecord(p, record.data()) == 0 && TarvokValueAt<int32_t>(record.data(), TARVOK_SALES_DOCUMENT_ID) == documentId) return p;
   return -1;
 }
 
@@ -147,16 +134,15 @@ void WriteList(const Record &reserved, int32_t documents, bool atStart) {
   std::vector<unsigned char> records(static_cast<size_t>(total) * TARVOK_SALES_RECORD, 0);
   for (int32_t i = 0; i + 1 < documents; ++i) {
     Record filler(TARVOK_SALES_RECORD);
-    int16_t kind = TARVOK_KIND_INVOICE;
-    memcpy(filler.data() + TARVOK_SALES_KIND, &kind, sizeof kind);
-    char number[17];
+    TarvokSetValueAt<int16_t>(filler.data(), TARVOK_SALES_KIND, TARVOK_KIND_INVOICE);
+    char number[TARVOK_SALES_NUMBER_WIDTH];
     snprintf(number, sizeof number, atStart ? "FV/2025/%05d" : "FV/2023/%05d", static_cast<int>(i));
-    SetText(filler, TARVOK_SALES_NUMBER, 17, number);
-    SetText(filler, TARVOK_SALES_CUSTOMER, 17, "MAZUR");
-    SetText(filler, TARVOK_SALES_ISSUE_DATE, 9, "01.03.24");
-    SetText(filler, TARVOK_SALES_SALE_DATE, 9, "01.03.24");
-    SetInt32(filler, TARVOK_SALES_CUSTOMER_NO, 1002);
-    SetInt32(filler, TARVOK_SALES_DOCUMENT_ID, 100000 + i);
+    TarvokSetTextAt(filler.data(), TARVOK_SALES_NUMBER, TARVOK_SALES_NUMBER_WIDTH, number);
+    TarvokSetTextAt(filler.data(), TARVOK_SALES_CUSTOMER, TARVOK_SALES_CUSTOMER_WIDTH, "MAZUR");
+    TarvokSetTextAt(filler.data(), TARVOK_SALES_ISSUE_DATE, TARVOK_SALES_DATE_WIDTH, "01.03.24");
+    TarvokSetTextAt(filler.data(), TARVOK_SALES_SALE_DATE, TARVOK_SALES_DATE_WIDTH, "01.03.24");
+    TarvokSetValueAt<int32_t>(filler.data(), TARVOK_SALES_CUSTOMER_NO, 1002);
+    TarvokSetValueAt<int32_t>(filler.data(), TARVOK_SALES_DOCUMENT_ID, 100000 + i);
     memcpy(&records[static_cast<size_t>(i) * TARVOK_SALES_RECORD], filler.data(), TARVOK_SALES_RECORD);
   }
   memcpy(&records[static_cast<size_t>(documents - 1) * TARVOK_SALES_RECORD], reserved.data(), TARVOK_SALES_RECORD);
@@ -199,8 +185,7 @@ void MeasureFetch(const std::string &folder, const std::string &pristine, const 
 
 void MeasureLineScan(int32_t firstLine) {
   std::vector<unsigned char> lines(static_cast<size_t>(firstLine + 1) * TARVOK_LINE_RECORD, 0);
-  int16_t counts = 1;
-  memcpy(&lines[static_cast<size_t>(firstLine) * TARVOK_LINE_RECORD + TARVOK_LINE_STATUS], &counts, sizeof counts);
+  TarvokSetValueAt<int16_t>(lines.data(), static_cast<size_t>(firstLine) * TARVOK_LINE_RECORD + TARVOK_LINE_STATUS, 1);
   if (TarvokWriteLines(kInvoiceWithLines, lines.data(), firstLine + 1) != 0) Problem("the line file was not written");
   TarvokSetCursor(ListPositionOf(kInvoiceWithLines, 0));
   const int repetitions = firstLine >= 10000 ? 7 : 21;

@@ -16,15 +16,10 @@ using Record = std::vector<unsigned char>;
 
 bool IsBlank(const Record &r) { return std::all_of(r.begin(), r.end(), [](unsigned char b) { return b == 0; }); }
 
-int32_t IdOf(const Record &r) {
-  int32_t id = 0;
-  memcpy(&id, r.data() + TARVOK_SALES_DOCUMENT_ID, sizeof id);
-  return id;
-}
+int32_t IdOf(const Record &r) { return TarvokValueAt<int32_t>(r.data(), TARVOK_SALES_DOCUMENT_ID); }
 
 std::wstring NumberOf(const Record &r) {
-  const char *text = reinterpret_cast<const char *>(r.data() + TARVOK_SALES_NUMBER);
-  return FromMazovia(std::string_view(text, strnlen(text, 16)));
+  return FromMazovia(TarvokTextAt(r.data(), TARVOK_SALES_NUMBER, TARVOK_SALES_NUMBER_WIDTH));
 }
 
 std::wstring Names(const Record &r) { return NumberOf(r) + L", id " + std::to_wstring(IdOf(r)); }

@@ -10,16 +10,11 @@ namespace {
 
 using Record = std::vector<unsigned char>;
 
-std::wstring TextField(const Record &record, size_t offset, size_t size) {
-  const char *text = reinterpret_cast<const char *>(record.data() + offset);
-  return FromMazovia(std::string_view(text, strnlen(text, size - 1)));
+std::wstring TextField(const Record &record, size_t offset, size_t width) {
+  return FromMazovia(TarvokTextAt(record.data(), offset, width));
 }
 
-int32_t IntField(const Record &record, size_t offset) {
-  int32_t value = 0;
-  memcpy(&value, record.data() + offset, sizeof value);
-  return value;
-}
+int32_t IntField(const Record &record, size_t offset) { return TarvokValueAt<int32_t>(record.data(), offset); }
 
 int32_t CountingLines(int32_t documentId) {
   int32_t n = TarvokReadLines(documentId, nullptr, 0);
@@ -28,9 +23,7 @@ int32_t CountingLines(int32_t documentId) {
   n = TarvokReadLines(documentId, records.data(), n);
   int32_t counting = 0;
   for (int32_t i = 0; i < n; ++i) {
-    int16_t status = 0;
-    memcpy(&status, records.data() + static_cast<size_t>(i) * TARVOK_LINE_RECORD + TARVOK_LINE_STATUS, sizeof status);
-    counting += status != 0;
+    counting += TarvokValueAt<int16_t>(records.data(), static_cast<size_t>(i) * TARVOK_LINE_RECORD + TARVOK_LINE_STATUS) != 0;
   }
   return counting;
 }
@@ -45,9 +38,9 @@ std::wstring Remark(int32_t documentId) {
 template <typename Shown>
 void ReadHeader(const Record &r, Shown &shown) {
   shown.id = IntField(r, TARVOK_SALES_DOCUMENT_ID);
-  shown.number = TextField(r, TARVOK_SALES_NUMBER, 17);
-  shown.customer = TextField(r, TARVOK_SALES_CUSTOMER, 17);
-  shown.issued = TextField(r, TARVOK_SALES_ISSUE_DATE, 9);
+  shown.number = TextField(r, TARVOK_SALES_NUMBER, TARVOK_SALES_NUMBER_WIDTH);
+  shown.customer = TextField(r, TARVOK_SALES_CUSTOMER, TARVOK_SALES_CUSTOMER_WIDTH);
+  shown.issued = TextField(r, TARVOK_SALES_ISSUE_DATE, TARVOK_SALES_DATE_WIDTH);
   shown.lines = CountingLines(shown.id);
   shown.netTotal = IntField(r, TARVOK_SALES_NET_TOTAL);
 }

@@ -176,9 +176,7 @@ int32_t __stdcall HostRecordValid(const uint8_t *buffer, HostTable *table) {
   TableSlot *slot = FindTableObject(table);
   if (!slot || !buffer) return static_cast<int32_t>(rec.Finish(0));
   if (slot->number == TARVOK_TABLE_LINES) {
-    int16_t status = 0;
-    memcpy(&status, buffer + TARVOK_LINE_STATUS, sizeof status);
-    return static_cast<int32_t>(rec.Finish(status != 0));
+    return static_cast<int32_t>(rec.Finish(TarvokValueAt<int16_t>(buffer, TARVOK_LINE_STATUS) != 0));
   }
   size_t size = CopySize(*slot, buffer);
   for (size_t i = 0; i < size; ++i)
@@ -330,7 +328,7 @@ int32_t __thiscall HostRemarksStore(void *self, int32_t documentId) {
   uint8_t *buffer = remarks->object->recordBuffer;
   size_t size = CopySize(*remarks, nullptr);
   if (!RemarksAlive(self) || !buffer || size < sizeof(int32_t)) return static_cast<int32_t>(rec.Finish(0));
-  SetFieldInt32(buffer, TARVOK_REMARK_DOCUMENT_ID, documentId);
+  TarvokSetValueAt<int32_t>(buffer, TARVOK_REMARK_DOCUMENT_ID, documentId);
   if (size > TARVOK_REMARK_TEXT) rec.Bytes(TARVOK_ROLE_RESULT, buffer + TARVOK_REMARK_TEXT,
                                           strnlen(reinterpret_cast<char *>(buffer) + TARVOK_REMARK_TEXT, size - TARVOK_REMARK_TEXT),
                                           TARVOK_TEXT_MAZOVIA);

@@ -73,28 +73,28 @@ std::vector<Document> WzNotes() {
 std::vector<uint8_t> SalesRecordOf(const Document &d) {
   std::vector<uint8_t> record(TARVOK_SALES_RECORD);
   uint8_t *r = record.data();
-  memcpy(r + TARVOK_SALES_KIND, &d.kind, sizeof d.kind);
-  SetFieldText(r, TARVOK_SALES_NUMBER, 17, d.number);
-  SetFieldText(r, TARVOK_SALES_CUSTOMER, 17, d.customer->shortName);
-  SetFieldText(r, TARVOK_SALES_CUSTOMER_NAME, 64, d.customer->name);
-  SetFieldText(r, TARVOK_SALES_ISSUE_DATE, 9, d.date);
-  SetFieldText(r, TARVOK_SALES_SALE_DATE, 9, d.date);
+  TarvokSetValueAt(r, TARVOK_SALES_KIND, d.kind);
+  TarvokSetTextAt(r, TARVOK_SALES_NUMBER, TARVOK_SALES_NUMBER_WIDTH, d.number);
+  TarvokSetTextAt(r, TARVOK_SALES_CUSTOMER, TARVOK_SALES_CUSTOMER_WIDTH, d.customer->shortName);
+  TarvokSetTextAt(r, TARVOK_SALES_CUSTOMER_NAME, TARVOK_SALES_CUSTOMER_NAME_WIDTH, d.customer->name);
+  TarvokSetTextAt(r, TARVOK_SALES_ISSUE_DATE, TARVOK_SALES_DATE_WIDTH, d.date);
+  TarvokSetTextAt(r, TARVOK_SALES_SALE_DATE, TARVOK_SALES_DATE_WIDTH, d.date);
   int32_t total = 0;
   for (const Line &line : d.lines)
     if (line.status) total += line.quantity * line.price;
-  SetFieldInt32(r, TARVOK_SALES_NET_TOTAL, total);
-  SetFieldInt32(r, TARVOK_SALES_CUSTOMER_NO, d.customer->number);
-  SetFieldInt32(r, TARVOK_SALES_DOCUMENT_ID, d.id);
+  TarvokSetValueAt<int32_t>(r, TARVOK_SALES_NET_TOTAL, total);
+  TarvokSetValueAt<int32_t>(r, TARVOK_SALES_CUSTOMER_NO, d.customer->number);
+  TarvokSetValueAt<int32_t>(r, TARVOK_SALES_DOCUMENT_ID, d.id);
   return record;
 }
 
 std::vector<uint8_t> LineRecordOf(const Line &line) {
   std::vector<uint8_t> record(TARVOK_LINE_RECORD);
   uint8_t *r = record.data();
-  memcpy(r + TARVOK_LINE_STATUS, &line.status, sizeof line.status);
-  SetFieldText(r, TARVOK_LINE_ITEM, 41, line.item);
-  SetFieldInt32(r, TARVOK_LINE_QUANTITY, line.quantity);
-  SetFieldInt32(r, TARVOK_LINE_PRICE, line.price);
+  TarvokSetValueAt(r, TARVOK_LINE_STATUS, line.status);
+  TarvokSetTextAt(r, TARVOK_LINE_ITEM, TARVOK_LINE_ITEM_WIDTH, line.item);
+  TarvokSetValueAt<int32_t>(r, TARVOK_LINE_QUANTITY, line.quantity);
+  TarvokSetValueAt<int32_t>(r, TARVOK_LINE_PRICE, line.price);
   return record;
 }
 
@@ -121,8 +121,8 @@ bool WriteDocuments(const std::string &folder, const char *file, const std::vect
 
 bool WriteRemarks(const std::string &folder) {
   std::vector<uint8_t> record(TARVOK_REMARK_RECORD);
-  SetFieldInt32(record.data(), TARVOK_REMARK_DOCUMENT_ID, 102);
-  SetFieldText(record.data(), TARVOK_REMARK_TEXT, TARVOK_REMARK_RECORD - TARVOK_REMARK_TEXT, kRemark);
+  TarvokSetValueAt<int32_t>(record.data(), TARVOK_REMARK_DOCUMENT_ID, 102);
+  TarvokSetTextAt(record.data(), TARVOK_REMARK_TEXT, TARVOK_REMARK_RECORD - TARVOK_REMARK_TEXT, kRemark);
   return WriteRecords(folder + "\\" + kRemarksFile, {record});
 }
 

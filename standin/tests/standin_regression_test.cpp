@@ -37,10 +37,9 @@ TEST_F(StandinRegression, TemplateDialogReadsAnUnterminatedRemarkNoFurtherThanIt
   ASSERT_TRUE(getTable && templateDialog);
   uint8_t *remarks = getTable(TARVOK_TABLE_REMARKS);
   ASSERT_NE(remarks, nullptr);
-  char *record;
-  memcpy(&record, remarks + TARVOK_TABLE_BUFFER, sizeof record);
+  char *record = TarvokValueAt<char *>(remarks, TARVOK_TABLE_BUFFER);
   char *remark = record + TARVOK_REMARK_TEXT;
-  const size_t room = TARVOK_REMARK_RECORD - TARVOK_REMARK_TEXT;
+  const size_t room = TARVOK_REMARK_TEXT_WIDTH;
   memset(remark, 'x', room);
   uint8_t dialogTemplate[32] = {28};  // 28 bytes follow the length; the title at 28 is empty
   TarvokQueueTemplateAnswer(TARVOK_TEMPLATE_ACCEPTED, nullptr);

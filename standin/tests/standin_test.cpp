@@ -159,7 +159,7 @@ TEST_F(StandinTest, InGuardPageModeOneBytePastAHostBufferFaults) {
   TarvokReset();
   auto *table = As<unsigned char *(__stdcall *)(int32_t)>(52256)(TARVOK_TABLE_SALES);
   ASSERT_NE(table, nullptr);
-  unsigned char *record = *reinterpret_cast<unsigned char **>(table + TARVOK_TABLE_BUFFER);
+  auto *record = TarvokValueAt<unsigned char *>(table, TARVOK_TABLE_BUFFER);
   struct Row {
     const char *what;
     volatile unsigned char *last;
@@ -438,7 +438,7 @@ TEST_F(SalesScreenTest, ABlankedRecordIsWrittenToItsPlaceAndDropsOutOfTheReloade
   ASSERT_EQ(ListedNumbers(), arranged);
   int32_t handle = *args_.listHandleRef;
   ASSERT_NE(As<Record>(52286)(handle, 3, args_.table, nullptr, args_.stream), 0);
-  unsigned char *buffer = *reinterpret_cast<unsigned char **>(static_cast<unsigned char *>(args_.table) + TARVOK_TABLE_BUFFER);
+  auto *buffer = TarvokValueAt<unsigned char *>(args_.table, TARVOK_TABLE_BUFFER);
   EXPECT_STREQ(reinterpret_cast<char *>(buffer) + TARVOK_SALES_NUMBER, "FV/2024/0004");
   memset(buffer, 0, TARVOK_SALES_RECORD);
   ASSERT_NE(As<Record>(52287)(handle, 3, args_.table, nullptr, args_.stream), 0);
@@ -516,17 +516,13 @@ TEST_F(SalesScreenTest, TheHostsFetchMakesADocumentFromTheDialogFieldsAndTheChos
     EXPECT_STREQ(t + TARVOK_SALES_ISSUE_DATE, "11.03.24");
     EXPECT_STREQ(t + TARVOK_SALES_SALE_DATE, "12.03.24");
     EXPECT_STREQ(t + TARVOK_SALES_CUSTOMER, "\xA1\xA3\x9CWIK");
-    int32_t id = 0, customerNo = 0;
-    memcpy(&id, r + TARVOK_SALES_DOCUMENT_ID, sizeof id);
-    memcpy(&customerNo, r + TARVOK_SALES_CUSTOMER_NO, sizeof customerNo);
-    EXPECT_EQ(customerNo, 1001);
+    const int32_t id = TarvokValueAt<int32_t>(r, TARVOK_SALES_DOCUMENT_ID);
+    EXPECT_EQ(TarvokValueAt<int32_t>(r, TARVOK_SALES_CUSTOMER_NO), 1001);
     EXPECT_EQ(TarvokReadLines(id, nullptr, 0), row.newLines);
     unsigned char wz[TARVOK_SALES_RECORD];
     int32_t taken = 0;
     for (int32_t i = 0; TarvokReadWz(i, wz) == 0; ++i) {
-      int32_t into = 0;
-      memcpy(&into, wz + TARVOK_SALES_INVOICED_INTO, sizeof into);
-      taken += into == id;
+      taken += TarvokValueAt<int32_t>(wz, TARVOK_SALES_INVOICED_INTO) == id;
     }
     EXPECT_EQ(taken, static_cast<int32_t>(row.chosen.size()));
   }

@@ -13,22 +13,14 @@ namespace {
 // fields, another record size.
 struct TableCopy {
   alignas(8) uint8_t bytes[TARVOK_TABLE_OBJECT];
-  int16_t RecordSize() const {
-    int16_t size;
-    memcpy(&size, bytes + TARVOK_TABLE_RECORD_SIZE, sizeof size);
-    return size;
-  }
-  void *Handler() const {
-    void *handler;
-    memcpy(&handler, bytes + TARVOK_TABLE_HANDLER, sizeof handler);
-    return handler;
-  }
+  int16_t RecordSize() const { return TarvokValueAt<int16_t>(bytes, TARVOK_TABLE_RECORD_SIZE); }
+  void *Handler() const { return TarvokValueAt<void *>(bytes, TARVOK_TABLE_HANDLER); }
 };
 
 TableCopy CopyOfSalesTable(int16_t recordSize) {
   TableCopy copy;
   memcpy(copy.bytes, SalesTableObject(), sizeof copy.bytes);
-  memcpy(copy.bytes + TARVOK_TABLE_RECORD_SIZE, &recordSize, sizeof recordSize);
+  TarvokSetValueAt(copy.bytes, TARVOK_TABLE_RECORD_SIZE, recordSize);
   return copy;
 }
 

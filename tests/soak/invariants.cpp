@@ -182,8 +182,8 @@ bool CheckSalesFile(SoakRun &run, const Snapshot &before, const CommandSeen &see
   for (size_t i = 0; i < before.file.size(); ++i) {
     if (TarvokReadFileRecord(static_cast<int32_t>(i), r.data()) != 0 || r == before.file[i]) continue;
     const Record &was = before.file[i];
-    bool reserved = before.cursorOnEntry && Int32At(was.data(), TARVOK_SALES_CUSTOMER_NO) == before.cursorKey972 &&
-                    Int32At(was.data(), TARVOK_SALES_DOCUMENT_ID) == before.cursorDocument;
+    bool reserved = before.cursorOnEntry && TarvokValueAt<int32_t>(was.data(), TARVOK_SALES_CUSTOMER_NO) == before.cursorKey972 &&
+                    TarvokValueAt<int32_t>(was.data(), TARVOK_SALES_DOCUMENT_ID) == before.cursorDocument;
     if (!IsBlank(r) || !mayBlank || !reserved || blanked++ > 0) {
       run.Fail(Format("sales record %u changed (%s; %s; the reserved invoice's keys: %s)", static_cast<unsigned>(i),
                       IsBlank(r) ? "blanked" : "not blanked", mayBlank ? "in a confirmed fetch" : "not in a confirmed fetch",
@@ -244,13 +244,13 @@ Snapshot Take(const SoakRun &run) {
   Record listed(TARVOK_SALES_RECORD);
   for (int32_t p = 0; p < TarvokListCount(); ++p) {
     if (TarvokReadListRecord(p, listed.data()) != 0) std::fill(listed.begin(), listed.end(), 0);
-    s.listKeys.emplace_back(Int32At(listed.data(), TARVOK_SALES_CUSTOMER_NO), Int32At(listed.data(), TARVOK_SALES_DOCUMENT_ID));
+    s.listKeys.emplace_back(TarvokValueAt<int32_t>(listed.data(), TARVOK_SALES_CUSTOMER_NO), TarvokValueAt<int32_t>(listed.data(), TARVOK_SALES_DOCUMENT_ID));
   }
   int64_t index = run.CursorIndex();
   if (index >= 0 && index < *args.rowCount && args.rows && args.rows[index]) {
     s.cursorOnEntry = true;
-    s.cursorKey972 = Int32At(args.rows[index], TARVOK_SALES_CUSTOMER_NO);
-    s.cursorDocument = Int32At(args.rows[index], TARVOK_SALES_DOCUMENT_ID);
+    s.cursorKey972 = TarvokValueAt<int32_t>(args.rows[index], TARVOK_SALES_CUSTOMER_NO);
+    s.cursorDocument = TarvokValueAt<int32_t>(args.rows[index], TARVOK_SALES_DOCUMENT_ID);
   }
   return s;
 }

@@ -17,7 +17,12 @@ struct TextField {
   size_t taken;  // characters the plug-in takes at most
   size_t room;
 };
-constexpr TextField kTextFields[] = {{2, 16, 34}, {36, 16, 185}, {221, 8, 9}, {230, 8, 742}};
+constexpr TextField kTextFields[] = {
+    {TARVOK_SALES_NUMBER, TARVOK_SALES_NUMBER_WIDTH - 1, TARVOK_SALES_CUSTOMER - TARVOK_SALES_NUMBER},
+    {TARVOK_SALES_CUSTOMER, TARVOK_SALES_CUSTOMER_WIDTH - 1, TARVOK_SALES_ISSUE_DATE - TARVOK_SALES_CUSTOMER},
+    {TARVOK_SALES_ISSUE_DATE, TARVOK_SALES_DATE_WIDTH - 1, TARVOK_SALES_SALE_DATE - TARVOK_SALES_ISSUE_DATE},
+    {TARVOK_SALES_SALE_DATE, TARVOK_SALES_DATE_WIDTH - 1, TARVOK_SALES_CUSTOMER_NO - TARVOK_SALES_SALE_DATE},
+};
 
 }  // namespace
 
@@ -213,11 +218,11 @@ void RandomHost::ChangeData() {
     // A twin: both keys of another record, another number.
     memcpy(r.data() + TARVOK_SALES_NUMBER + 12, run_.Chance(0.5) ? "A\0" : "\x01Z", 3);
     TarvokWriteFileRecord(records, r.data());
-    run_.line() += Format(" twin of %d", Int32At(r.data(), TARVOK_SALES_DOCUMENT_ID));
+    run_.line() += Format(" twin of %d", TarvokValueAt<int32_t>(r.data(), TARVOK_SALES_DOCUMENT_ID));
   } else if (roll < 7) {
     // Another empty invoice of the same customer.
     int32_t id = 300 + records + run_.Pick(50);
-    memcpy(r.data() + TARVOK_SALES_DOCUMENT_ID, &id, sizeof id);
+    TarvokSetValueAt(r.data(), TARVOK_SALES_DOCUMENT_ID, id);
     TarvokWriteFileRecord(records, r.data());
     TarvokWriteLines(id, nullptr, 0);
     run_.line() += Format(" empty invoice %d", id);
@@ -225,11 +230,10 @@ void RandomHost::ChangeData() {
     // A line file whose first line that counts stands at a random place, or none.
     int32_t lines = run_.Pick(12);
     std::vector<uint8_t> file(static_cast<size_t>(lines + 1) * TARVOK_LINE_RECORD, 0);
-    int16_t counts = 1;
     if (lines && run_.Chance(0.7))
-      memcpy(&file[static_cast<size_t>(run_.Pick(lines)) * TARVOK_LINE_RECORD + TARVOK_LINE_STATUS], &counts, sizeof counts);
-    TarvokWriteLines(Int32At(r.data(), TARVOK_SALES_DOCUMENT_ID), file.data(), lines);
-    run_.line() += Format(" %d lines for %d", static_cast<int>(lines), Int32At(r.data(), TARVOK_SALES_DOCUMENT_ID));
+      TarvokSetValueAt<int16_t>(file.data(), static_cast<size_t>(run_.Pick(lines)) * TARVOK_LINE_RECORD + TARVOK_LINE_STATUS, 1);
+    TarvokWriteLines(TarvokValueAt<int32_t>(r.data(), TARVOK_SALES_DOCUMENT_ID), file.data(), lines);
+    run_.line() += Format(" %d lines for %d", static_cast<int>(lines), TarvokValueAt<int32_t>(r.data(), TARVOK_SALES_DOCUMENT_ID));
   }
 }
 
@@ -243,7 +247,7 @@ void RandomHost::ChangeTables() {
   }
   int16_t recordSize;
   uint8_t *object = run_.table(number == TARVOK_TABLE_SALES ? 0 : number == TARVOK_TABLE_LINES ? 1 : 2);
-  memcpy(&recordSize, object + TARVOK_TABLE_RECORD_SIZE, sizeof recordSize);
+  recordSize = TarvokValueAt<decltype(recordSize)>(object, TARVOK_TABLE_RECORD_SIZE);
   if (number != TARVOK_TABLE_SALES) size = recordSize;  // sizes of 45 and 62 stay as the load had them
   bool present = run_.Chance(0.75);
   TarvokSetTable(number, present, size);

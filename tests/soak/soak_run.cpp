@@ -11,12 +11,6 @@ int16_t Low16(uint32_t value) { return static_cast<int16_t>(value & 0xFFFF); }
 
 uint32_t Raw(const void *p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
 
-int32_t Int32At(const uint8_t *record, size_t offset) {
-  int32_t v;
-  memcpy(&v, record + offset, sizeof v);
-  return v;
-}
-
 bool IsBlank(const Record &r) {
   return std::all_of(r.begin(), r.end(), [](uint8_t b) { return b == 0; });
 }
@@ -99,15 +93,13 @@ void SoakRun::FindTables() {
 }
 
 bool SoakRun::PluginInstalled() const {
-  uintptr_t handler;
-  memcpy(&handler, tables_[0] + TARVOK_TABLE_HANDLER, sizeof handler);
-  return InPlugin(handler);
+  return InPlugin(TarvokValueAt<uintptr_t>(tables_[0], TARVOK_TABLE_HANDLER));
 }
 
 int64_t SoakRun::CursorIndex() const {
   const uint8_t *t = tables_[0];
-  return int64_t{Int32At(t, TARVOK_TABLE_FIRST_SHOWN)} + Int32At(t, TARVOK_TABLE_CURSOR_ROW) -
-         Int32At(t, TARVOK_TABLE_SCREEN_TOP);
+  return int64_t{TarvokValueAt<int32_t>(t, TARVOK_TABLE_FIRST_SHOWN)} + TarvokValueAt<int32_t>(t, TARVOK_TABLE_CURSOR_ROW) -
+         TarvokValueAt<int32_t>(t, TARVOK_TABLE_SCREEN_TOP);
 }
 
 }  // namespace soak

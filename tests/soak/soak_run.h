@@ -39,7 +39,6 @@ constexpr int32_t kFields[] = {TARVOK_FIELD_NUMBER, TARVOK_FIELD_ISSUE_DATE, TAR
 
 int16_t Low16(uint32_t value);
 uint32_t Raw(const void *p);
-int32_t Int32At(const uint8_t *record, size_t offset);
 bool IsBlank(const Record &r);
 std::string Hex(uint32_t v);
 std::string Format(const char *format, ...) __attribute__((format(printf, 1, 2)));

@@ -11,11 +11,9 @@ uint8_t *SalesTableObject() {
 }
 
 void *SalesHandlerField() {
-  void *handler = nullptr;
-  memcpy(&handler, SalesTableObject() + TARVOK_TABLE_HANDLER, sizeof handler);
-  return handler;
+  return TarvokValueAt<void *>(SalesTableObject(), TARVOK_TABLE_HANDLER);
 }
 
 void SetSalesHandlerField(void *handler) {
-  memcpy(SalesTableObject() + TARVOK_TABLE_HANDLER, &handler, sizeof handler);
+  TarvokSetValueAt(SalesTableObject(), TARVOK_TABLE_HANDLER, handler);
 }

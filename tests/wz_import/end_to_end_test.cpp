@@ -22,8 +22,8 @@ std::ostream &operator<<(std::ostream &out, const HeaderTexts &h) {
 }
 
 HeaderTexts HeaderOf(const Record &r) {
-  return {TextAt(r, TARVOK_SALES_NUMBER, 17), TextAt(r, TARVOK_SALES_CUSTOMER, 17),
-          TextAt(r, TARVOK_SALES_ISSUE_DATE, 9), TextAt(r, TARVOK_SALES_SALE_DATE, 9)};
+  return {TarvokTextAt(r, TARVOK_SALES_NUMBER, TARVOK_SALES_NUMBER_WIDTH), TarvokTextAt(r, TARVOK_SALES_CUSTOMER, TARVOK_SALES_CUSTOMER_WIDTH),
+          TarvokTextAt(r, TARVOK_SALES_ISSUE_DATE, TARVOK_SALES_DATE_WIDTH), TarvokTextAt(r, TARVOK_SALES_SALE_DATE, TARVOK_SALES_DATE_WIDTH)};
 }
 
 // The free WZ notes of the customer, as the host offers them.
@@ -31,9 +31,9 @@ std::vector<int32_t> FreeNotesOf(const std::string &customer) {
   std::vector<int32_t> notes;
   for (int32_t i = 0; i < TarvokWzCount(); ++i) {
     Record wz(TARVOK_SALES_RECORD);
-    if (TarvokReadWz(i, wz.data()) == 0 && TextAt(wz, TARVOK_SALES_CUSTOMER, 17) == customer &&
-        Int32At(wz, TARVOK_SALES_INVOICED_INTO) == 0)
-      notes.push_back(Int32At(wz, TARVOK_SALES_DOCUMENT_ID));
+    if (TarvokReadWz(i, wz.data()) == 0 && TarvokTextAt(wz, TARVOK_SALES_CUSTOMER, TARVOK_SALES_CUSTOMER_WIDTH) == customer &&
+        TarvokValueAt<int32_t>(wz, TARVOK_SALES_INVOICED_INTO) == 0)
+      notes.push_back(TarvokValueAt<int32_t>(wz, TARVOK_SALES_DOCUMENT_ID));
   }
   return notes;
 }
@@ -42,7 +42,7 @@ TEST_F(EndToEndTest, ReservedInvoiceGivesWayToDocumentMadeFromItsCustomersWzNote
   const int32_t reserved = ReservedInvoice();
   const Record reservedRecord = ListRecord(reserved);
   const HeaderTexts header = HeaderOf(reservedRecord);
-  const int32_t reservedId = Int32At(reservedRecord, TARVOK_SALES_DOCUMENT_ID);
+  const int32_t reservedId = TarvokValueAt<int32_t>(reservedRecord, TARVOK_SALES_DOCUMENT_ID);
   const std::vector<int32_t> notes = FreeNotesOf(header.customer);
   ASSERT_EQ(notes.size(), 2u) << "the sample data's reserved customer should have two free WZ notes";
   const int32_t count = TarvokListCount();
@@ -83,10 +83,10 @@ TEST_F(EndToEndTest, ReservedInvoiceGivesWayToDocumentMadeFromItsCustomersWzNote
   // The new document stands in the reserved invoice's place in the list.
   ASSERT_EQ(TarvokListCount(), count);
   const Record inPlace = ListRecord(reserved);
-  EXPECT_EQ(Int32At(inPlace, TARVOK_SALES_DOCUMENT_ID), newId);
+  EXPECT_EQ(TarvokValueAt<int32_t>(inPlace, TARVOK_SALES_DOCUMENT_ID), newId);
   EXPECT_EQ(HeaderOf(inPlace), header);
   for (int32_t p = 0; p < count; ++p)
-    EXPECT_NE(Int32At(ListRecord(p), TARVOK_SALES_DOCUMENT_ID), reservedId) << "the reserved invoice is still listed";
+    EXPECT_NE(TarvokValueAt<int32_t>(ListRecord(p), TARVOK_SALES_DOCUMENT_ID), reservedId) << "the reserved invoice is still listed";
 
   // In the data file: the reserved record is 980 zero bytes, the new
   // document follows the old records, and no other record has changed.
@@ -94,7 +94,7 @@ TEST_F(EndToEndTest, ReservedInvoiceGivesWayToDocumentMadeFromItsCustomersWzNote
   ASSERT_EQ(after.size(), before.size() + 1);
   EXPECT_EQ(newFileRecord, static_cast<int32_t>(before.size()));
   for (size_t i = 0; i < before.size(); ++i) {
-    if (Int32At(before[i], TARVOK_SALES_DOCUMENT_ID) == reservedId)
+    if (TarvokValueAt<int32_t>(before[i], TARVOK_SALES_DOCUMENT_ID) == reservedId)
       EXPECT_TRUE(IsBlank(after[i])) << "file record " << i << " is the reserved invoice";
     else
       EXPECT_EQ(after[i], before[i]) << "file record " << i;

@@ -68,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, UnconfirmedFetchTest, ::testing::ValuesIn(kUncon
 TEST_F(FetchTest, ConfirmedFetchBlanksReservedRecordThenRefreshesInOrder) {
   const int32_t reserved = ReservedInvoice();
   const int32_t count = TarvokListCount();
-  const int32_t reservedId = Int32At(ListRecord(reserved), TARVOK_SALES_DOCUMENT_ID);
+  const int32_t reservedId = TarvokValueAt<int32_t>(ListRecord(reserved), TARVOK_SALES_DOCUMENT_ID);
   PutCursorOn(reserved);
   const std::vector<Record> before = SalesFile();
   TarvokQueueMessageAnswer(TARVOK_ANSWER_YES);
@@ -96,7 +96,7 @@ TEST_F(FetchTest, ConfirmedFetchBlanksReservedRecordThenRefreshesInOrder) {
   const std::vector<Record> after = SalesFile();
   ASSERT_EQ(after.size(), before.size());
   for (size_t i = 0; i < before.size(); ++i) {
-    if (Int32At(before[i], TARVOK_SALES_DOCUMENT_ID) == reservedId)
+    if (TarvokValueAt<int32_t>(before[i], TARVOK_SALES_DOCUMENT_ID) == reservedId)
       EXPECT_TRUE(IsBlank(after[i])) << "file record " << i << " is the reserved invoice";
     else
       EXPECT_EQ(after[i], before[i]) << "file record " << i;
@@ -114,7 +114,7 @@ TEST_F(FetchTest, OverlongRecordTextsAreCutAtTheirFieldsInTheDialogs) {
   SetText(&image, TARVOK_SALES_CUSTOMER, "abcdefghijklmnopqrst");
   // Nine characters fill the issue date's field up to the sale date's, so
   // the text read from 221 runs on into the one at 230.
-  memcpy(image.data() + TARVOK_SALES_ISSUE_DATE, "123456789", 9);
+  memcpy(image.data() + TARVOK_SALES_ISSUE_DATE, "123456789", TARVOK_SALES_DATE_WIDTH);
   SetText(&image, TARVOK_SALES_SALE_DATE, "UVWXYZuvwxy");
   ShowInPlaceOfCursorRecord(image);
   TarvokQueueMessageAnswer(TARVOK_ANSWER_YES);
@@ -128,10 +128,10 @@ TEST_F(FetchTest, OverlongRecordTextsAreCutAtTheirFieldsInTheDialogs) {
     std::string bytes;  // the whole buffer
   };
   const Field fields[] = {
-      {TARVOK_FIELD_NUMBER, std::string("ABCDEFGHIJKLMNOP", 17)},
-      {TARVOK_FIELD_CUSTOMER, std::string("abcdefghijklmnop", 17)},
-      {TARVOK_FIELD_ISSUE_DATE, std::string("12345678", 9)},
-      {TARVOK_FIELD_SALE_DATE, std::string("UVWXYZuv", 9)},
+      {TARVOK_FIELD_NUMBER, std::string("ABCDEFGHIJKLMNOP", TARVOK_FIELD_NUMBER_WIDTH)},
+      {TARVOK_FIELD_CUSTOMER, std::string("abcdefghijklmnop", TARVOK_FIELD_CUSTOMER_WIDTH)},
+      {TARVOK_FIELD_ISSUE_DATE, std::string("12345678", TARVOK_FIELD_DATE_WIDTH)},
+      {TARVOK_FIELD_SALE_DATE, std::string("UVWXYZuv", TARVOK_FIELD_DATE_WIDTH)},
   };
   for (const Field &field : fields) {
     const char *buffer = TarvokDialogField(field.id);
@@ -178,18 +178,18 @@ std::vector<int32_t> Downwards(int32_t from, int32_t to) {
 
 // The sales-file record of the document listed at a position.
 int32_t FileRecordOf(int32_t position) {
-  const int32_t documentId = Int32At(ListRecord(position), TARVOK_SALES_DOCUMENT_ID);
+  const int32_t documentId = TarvokValueAt<int32_t>(ListRecord(position), TARVOK_SALES_DOCUMENT_ID);
   const std::vector<Record> file = SalesFile();
   for (size_t i = 0; i < file.size(); ++i)
-    if (Int32At(file[i], TARVOK_SALES_DOCUMENT_ID) == documentId) return static_cast<int32_t>(i);
+    if (TarvokValueAt<int32_t>(file[i], TARVOK_SALES_DOCUMENT_ID) == documentId) return static_cast<int32_t>(i);
   return -1;
 }
 
 // The cursor's record carries keys that no record of the file has together.
 SearchOutcome ShowWithKeys(CompletionSearchTest &test, int32_t reserved, int32_t customerNumber, int32_t documentId) {
   Record image = ListRecord(reserved);
-  SetInt32(&image, TARVOK_SALES_CUSTOMER_NO, customerNumber);
-  SetInt32(&image, TARVOK_SALES_DOCUMENT_ID, documentId);
+  TarvokSetValueAt<int32_t>(&image, TARVOK_SALES_CUSTOMER_NO, customerNumber);
+  TarvokSetValueAt<int32_t>(&image, TARVOK_SALES_DOCUMENT_ID, documentId);
   test.ShowInPlaceOfCursorRecord(image);
   const int32_t count = TarvokListCount();
   return {Downwards(count - 1, 0), false, -1, count};
@@ -199,11 +199,11 @@ const SearchCase kSearchCases[] = {
     {"OnlyCustomerKeyMatchesNothingBlanked",
      [](CompletionSearchTest &test, int32_t reserved) {
        // A document id that no record has; its line file is made empty.
-       return ShowWithKeys(test, reserved, Int32At(ListRecord(reserved), TARVOK_SALES_CUSTOMER_NO), 999);
+       return ShowWithKeys(test, reserved, TarvokValueAt<int32_t>(ListRecord(reserved), TARVOK_SALES_CUSTOMER_NO), 999);
      }},
     {"OnlyDocumentIdMatchesNothingBlanked",
      [](CompletionSearchTest &test, int32_t reserved) {
-       return ShowWithKeys(test, reserved, 9999, Int32At(ListRecord(reserved), TARVOK_SALES_DOCUMENT_ID));
+       return ShowWithKeys(test, reserved, 9999, TarvokValueAt<int32_t>(ListRecord(reserved), TARVOK_SALES_DOCUMENT_ID));
      }},
     {"FailedReadEndsSearchWithoutComparing",
      [](CompletionSearchTest &test, int32_t reserved) {
@@ -241,7 +241,7 @@ const SearchCase kSearchCases[] = {
      [](CompletionSearchTest &, int32_t reserved) {
        // A second record with both keys, listed right after the reserved one.
        Record twin = ListRecord(reserved);
-       SetText(&twin, TARVOK_SALES_NUMBER, TextAt(twin, TARVOK_SALES_NUMBER, 17) + "A");
+       SetText(&twin, TARVOK_SALES_NUMBER, TarvokTextAt(twin, TARVOK_SALES_NUMBER, TARVOK_SALES_NUMBER_WIDTH) + "A");
        const int32_t fileRecord = TarvokFileRecordCount();
        EXPECT_EQ(TarvokWriteFileRecord(fileRecord, twin.data()), 0);
        EXPECT_EQ(ListRecord(reserved + 1), twin) << "the twin is not listed after the reserved invoice";

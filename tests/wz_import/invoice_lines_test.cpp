@@ -144,7 +144,7 @@ TEST_P(EmptyInvoiceTest, LineFileCallsAndFinding) {
   const LinesCase &c = GetParam();
   const int32_t reserved = ReservedInvoice();
   PutCursorOn(reserved);
-  const int32_t documentId = Int32At(ListRecord(reserved), TARVOK_SALES_DOCUMENT_ID);
+  const int32_t documentId = TarvokValueAt<int32_t>(ListRecord(reserved), TARVOK_SALES_DOCUMENT_ID);
   if (!c.lines.empty()) {
     std::vector<uint8_t> records;
     for (int16_t status : c.lines) {

@@ -111,7 +111,7 @@ TEST_F(PassThroughTest, CommandsActOnEntryAtFirstShownPlusCursorRowLessScreenTop
     std::vector<LoggedCall> calls = EntriesOf(c.ordinal);
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(static_cast<int32_t>(calls[0].call.args[c.argument]),
-              Int32At(ListRecord(c.position), TARVOK_SALES_DOCUMENT_ID));
+              TarvokValueAt<int32_t>(ListRecord(c.position), TARVOK_SALES_DOCUMENT_ID));
   }
 }
 

@@ -90,7 +90,7 @@ TEST_F(RemarkTest, WithoutRemarksTableShowsDiskError2ReturnsOneAndDoesNotPassOn)
 
 TEST_F(RemarkTest, DocumentWithoutRemarkShowsNoDialogAndPassesOn) {
   const int32_t position = DocumentWithoutRemark();
-  const int32_t documentId = Int32At(ListRecord(position), TARVOK_SALES_DOCUMENT_ID);
+  const int32_t documentId = TarvokValueAt<int32_t>(ListRecord(position), TARVOK_SALES_DOCUMENT_ID);
   PutCursorOn(position);
   TarvokSetHandlerResult(66);
 
@@ -104,7 +104,7 @@ TEST_F(RemarkTest, DocumentWithoutRemarkShowsNoDialogAndPassesOn) {
 
 TEST_F(RemarkTest, RemarkDialogNotAcceptedStoresNothingAndPassesOn) {
   const int32_t position = DocumentWithRemark();
-  const int32_t documentId = Int32At(ListRecord(position), TARVOK_SALES_DOCUMENT_ID);
+  const int32_t documentId = TarvokValueAt<int32_t>(ListRecord(position), TARVOK_SALES_DOCUMENT_ID);
   const std::string remark = RemarkOf(documentId);
   PutCursorOn(position);
   // The user edits the text, then leaves the dialog without accepting it.
@@ -124,7 +124,7 @@ TEST_F(RemarkTest, RemarkDialogNotAcceptedStoresNothingAndPassesOn) {
 
 TEST_F(RemarkTest, AcceptedRemarkIsStoredAndRefreshedInsideSecondObjectThenPassedOn) {
   const int32_t position = DocumentWithRemark();
-  const int32_t documentId = Int32At(ListRecord(position), TARVOK_SALES_DOCUMENT_ID);
+  const int32_t documentId = TarvokValueAt<int32_t>(ListRecord(position), TARVOK_SALES_DOCUMENT_ID);
   const std::string remark = RemarkOf(documentId);
   PutCursorOn(position);
   TarvokQueueTemplateAnswer(TARVOK_TEMPLATE_ACCEPTED, kNewRemark.c_str());
@@ -155,7 +155,7 @@ TEST_F(RemarkTest, AcceptedRemarkIsStoredAndRefreshedInsideSecondObjectThenPasse
 // before the guard resumes and the host records the exception.
 TEST_F(RemarkTest, ExceptionInsideRemarksLoadDestroysObjectBeforeHostGuardResumes) {
   const int32_t position = DocumentWithRemark();
-  const int32_t documentId = Int32At(ListRecord(position), TARVOK_SALES_DOCUMENT_ID);
+  const int32_t documentId = TarvokValueAt<int32_t>(ListRecord(position), TARVOK_SALES_DOCUMENT_ID);
   PutCursorOn(position);
   TarvokRaiseInCall(kHostRemarksLoad, 0, kFaultInHost);
 

@@ -25,9 +25,7 @@ class StackAlignmentTest : public WzImportTest {
  protected:
   // The handler the plug-in put into table 44's object at its start.
   const void *CommandHandler() const {
-    const void *handler = nullptr;
-    memcpy(&handler, SalesTableObject() + TARVOK_TABLE_HANDLER, sizeof handler);
-    return handler;
+    return TarvokValueAt<const void *>(SalesTableObject(), TARVOK_TABLE_HANDLER);
   }
 
   std::vector<uint32_t> CommandWords(int32_t command, int32_t subcode) const {

@@ -96,17 +96,15 @@ int32_t FindListPosition(const std::function<bool(const Record &)> &wanted) {
   return -1;
 }
 
-int32_t LineCount(const Record &record) { return TarvokReadLines(Int32At(record, TARVOK_SALES_DOCUMENT_ID), nullptr, 0); }
+int32_t LineCount(const Record &record) { return TarvokReadLines(TarvokValueAt<int32_t>(record, TARVOK_SALES_DOCUMENT_ID), nullptr, 0); }
 
 bool IsInvoice(const Record &record) {
-  int16_t kind = 0;
-  memcpy(&kind, record.data() + TARVOK_SALES_KIND, sizeof kind);
-  return kind == TARVOK_KIND_INVOICE;
+  return TarvokValueAt<int16_t>(record, TARVOK_SALES_KIND) == TARVOK_KIND_INVOICE;
 }
 
 bool HasRemark(const Record &record) {
   char text[8];
-  return TarvokReadRemark(Int32At(record, TARVOK_SALES_DOCUMENT_ID), text, sizeof text) == 1;
+  return TarvokReadRemark(TarvokValueAt<int32_t>(record, TARVOK_SALES_DOCUMENT_ID), text, sizeof text) == 1;
 }
 
 }  // namespace
@@ -219,34 +217,21 @@ int CountOf(const std::vector<LoggedCall> &calls, int32_t ordinal) {
 Record SalesRecord(const std::string &number, const std::string &customer, const std::string &issueDate,
                    const std::string &saleDate, int32_t customerNumber, int32_t documentId) {
   Record record(TARVOK_SALES_RECORD);
-  int16_t kind = TARVOK_KIND_INVOICE;
-  memcpy(record.data() + TARVOK_SALES_KIND, &kind, sizeof kind);
+  TarvokSetValueAt<int16_t>(&record, TARVOK_SALES_KIND, TARVOK_KIND_INVOICE);
   SetText(&record, TARVOK_SALES_NUMBER, number);
   SetText(&record, TARVOK_SALES_CUSTOMER, customer);
   SetText(&record, TARVOK_SALES_ISSUE_DATE, issueDate);
   SetText(&record, TARVOK_SALES_SALE_DATE, saleDate);
-  SetInt32(&record, TARVOK_SALES_CUSTOMER_NO, customerNumber);
-  SetInt32(&record, TARVOK_SALES_DOCUMENT_ID, documentId);
+  TarvokSetValueAt<int32_t>(&record, TARVOK_SALES_CUSTOMER_NO, customerNumber);
+  TarvokSetValueAt<int32_t>(&record, TARVOK_SALES_DOCUMENT_ID, documentId);
   return record;
 }
 
-std::string TextAt(const Record &record, size_t offset, size_t size) {
-  const char *text = reinterpret_cast<const char *>(record.data() + offset);
-  return std::string(text, strnlen(text, size - 1));
-}
-
-int32_t Int32At(const Record &record, size_t offset) {
-  int32_t value = 0;
-  memcpy(&value, record.data() + offset, sizeof value);
-  return value;
-}
-
-// With its terminator; the caller keeps it inside the record.
+// With its terminator and nothing cut: a test may run a text past its field
+// on purpose, as a host may.
 void SetText(Record *record, size_t offset, const std::string &text) {
   memcpy(record->data() + offset, text.c_str(), text.size() + 1);
 }
-
-void SetInt32(Record *record, size_t offset, int32_t value) { memcpy(record->data() + offset, &value, sizeof value); }
 
 bool IsBlank(const Record &record) {
   for (uint8_t byte : record)
@@ -256,17 +241,15 @@ bool IsBlank(const Record &record) {
 
 Record LineRecord(int16_t status) {
   Record record(TARVOK_LINE_RECORD);
-  memcpy(record.data() + TARVOK_LINE_STATUS, &status, sizeof status);
+  TarvokSetValueAt(&record, TARVOK_LINE_STATUS, status);
   SetText(&record, TARVOK_LINE_ITEM, "Podk\x92" "adka 8 mm");
-  SetInt32(&record, TARVOK_LINE_QUANTITY, 1);
+  TarvokSetValueAt<int32_t>(&record, TARVOK_LINE_QUANTITY, 1);
   return record;
 }
 
 uint32_t RecordBufferOf(uint32_t table) {
-  uint32_t buffer = 0;
-  if (table) memcpy(&buffer, reinterpret_cast<const uint8_t *>(static_cast<uintptr_t>(table)) + TARVOK_TABLE_BUFFER,
-                    sizeof buffer);
-  return buffer;
+  return table ? TarvokValueAt<uint32_t>(reinterpret_cast<const void *>(static_cast<uintptr_t>(table)), TARVOK_TABLE_BUFFER)
+               : 0;
 }
 
 std::vector<Record> SalesFile() {
@@ -367,10 +350,8 @@ int32_t WzImportTest::InvoiceWithLines() const {
   int32_t position = FindListPosition([](const Record &r) {
     if (!IsInvoice(r) || LineCount(r) == 0) return false;
     Record first(TARVOK_LINE_RECORD);
-    TarvokReadLines(Int32At(r, TARVOK_SALES_DOCUMENT_ID), first.data(), 1);
-    int16_t status = 0;
-    memcpy(&status, first.data() + TARVOK_LINE_STATUS, sizeof status);
-    return status != 0;
+    TarvokReadLines(TarvokValueAt<int32_t>(r, TARVOK_SALES_DOCUMENT_ID), first.data(), 1);
+    return TarvokValueAt<int16_t>(first, TARVOK_LINE_STATUS) != 0;
   });
   EXPECT_GE(position, 0) << "the sample data has no invoice whose first line counts";
   return position;
@@ -392,9 +373,9 @@ void WzImportTest::PutCursorOn(int32_t position) { ASSERT_EQ(TarvokSetCursor(pos
 
 void WzImportTest::SetListPositions(int32_t screenTop, int32_t firstShown, int32_t cursorRow) {
   uint8_t *table = SalesTableObject();
-  memcpy(table + TARVOK_TABLE_SCREEN_TOP, &screenTop, sizeof screenTop);
-  memcpy(table + TARVOK_TABLE_FIRST_SHOWN, &firstShown, sizeof firstShown);
-  memcpy(table + TARVOK_TABLE_CURSOR_ROW, &cursorRow, sizeof cursorRow);
+  TarvokSetValueAt(table, TARVOK_TABLE_SCREEN_TOP, screenTop);
+  TarvokSetValueAt(table, TARVOK_TABLE_FIRST_SHOWN, firstShown);
+  TarvokSetValueAt(table, TARVOK_TABLE_CURSOR_ROW, cursorRow);
 }
 
 void WzImportTest::ShowInPlaceOfCursorRecord(const Record &image) {
@@ -412,15 +393,11 @@ TarvokCommandArgs WzImportTest::Args() const {
 uint8_t *WzImportTest::SalesTableObject() const { return static_cast<uint8_t *>(Args().table); }
 
 uint8_t *WzImportTest::SalesBuffer() const {
-  uint8_t *buffer = nullptr;
-  memcpy(&buffer, SalesTableObject() + TARVOK_TABLE_BUFFER, sizeof buffer);
-  return buffer;
+  return TarvokValueAt<uint8_t *>(SalesTableObject(), TARVOK_TABLE_BUFFER);
 }
 
 int16_t WzImportTest::SalesTableValue() const {
-  int16_t value = 0;
-  memcpy(&value, SalesTableObject() + TARVOK_TABLE_VALUE, sizeof value);
-  return value;
+  return TarvokValueAt<int16_t>(SalesTableObject(), TARVOK_TABLE_VALUE);
 }
 
 void WzImportTest::ArmFetch() {

@@ -118,10 +118,9 @@ using Record = std::vector<uint8_t>;
 
 Record SalesRecord(const std::string &number, const std::string &customer, const std::string &issueDate,
                    const std::string &saleDate, int32_t customerNumber, int32_t documentId);
-std::string TextAt(const Record &record, size_t offset, size_t size);
-int32_t Int32At(const Record &record, size_t offset);
+// Field accessors: tarvok_layout.h.  SetText writes the whole text with its
+// terminator, past the field when it is longer.
 void SetText(Record *record, size_t offset, const std::string &text);
-void SetInt32(Record *record, size_t offset, int32_t value);
 bool IsBlank(const Record &record);
 // A line record whose status decides whether the host counts it as a line.
 Record LineRecord(int16_t status);
