@@ -110,6 +110,7 @@ std::optional<uint32_t> TakeScripted(std::vector<ScriptedValue> &list);
 
 // ---- profile.cpp ---------------------------------------------------------
 void ClearProfileReadAnswers();
+std::string &ProfileFile();
 
 // ---- exports.cpp ---------------------------------------------------------
 HMODULE HostModule();
@@ -163,7 +164,7 @@ int32_t CallDialogHandler(int32_t dialogId, int32_t actionCode, int32_t eventCod
 std::string ReadField(int32_t fieldId);
 void RecordFields(int32_t dialogId, std::initializer_list<int32_t> fieldIds);
 
-// ---- sales_screen.cpp ----------------------------------------------------
+// ---- sales_list.cpp: the screen's document list and cursor --------------
 struct SalesScreen {
   std::string folder;  // no trailing backslash; empty when none is open
   FILE *stream = nullptr;
@@ -184,31 +185,38 @@ struct SalesScreen {
 };
 SalesScreen &Screen();
 bool IsScreenStream(const FILE *stream);
-bool ReadSalesRecord(int32_t fileIndex, void *record, size_t size);
-bool WriteSalesRecord(int32_t fileIndex, const void *record, size_t size);
-int32_t SalesRecordCount();
+TableSlot &SalesTable();
+// The host's own table 44 on the screen's stream: commands it acts on.
+bool IsOwnScreen(const HostTable *table, const FILE *stream);
+int32_t CursorPosition();
+void PlaceCursor(int32_t position);  // the cursor follows that document from now on
+void RebuildRows();
 void ReloadList();
 void ArrangeList();
-void RebuildRows();
-void FetchWzNotes();  // the host's own command 0x4300
-std::string NextInvoiceNumber();
-std::string LineFileName(int32_t documentId);
-std::string DataPath(const char *file);
-std::string &ProfileFile();
+void OpenScreen(const std::string &folder, FILE *stream);
 void CloseScreen();
 
-// File records of the data folder, shared by the screen and the remarks.
+// ---- sales_records.cpp: the data folder's record files --------------------
+using SalesRecord = std::vector<uint8_t>;
+std::string DataPath(const char *file);
+std::string LineFileName(int32_t documentId);
 // Records of stride bytes; size bytes of one are copied (a shorter write is
 // padded with zeros to the stride).
 bool ReadFixedRecord(FILE *file, int32_t index, size_t stride, void *record, size_t size);
 bool WriteFixedRecord(FILE *file, int32_t index, size_t stride, const void *record, size_t size);
 int32_t FixedRecordCount(FILE *file, size_t stride);
+bool ReadSalesRecord(int32_t fileIndex, void *record, size_t size);
+bool WriteSalesRecord(int32_t fileIndex, const void *record, size_t size);
+int32_t SalesRecordCount();
+SalesRecord SalesRecordAt(int32_t fileIndex);  // empty when it cannot be read
+bool IsBlank(const SalesRecord &record);
+// Every record of a file in the sales layout (the WZ notes'), outside the screen.
+std::vector<SalesRecord> ReadSalesLayoutFile(const std::string &path);
+int32_t NextDocumentId();
+std::string NextInvoiceNumber();
 
-// A text field of a record: at most size-1 bytes, never past the field.
-std::string FieldText(const uint8_t *record, size_t offset, size_t size);
-void SetFieldText(uint8_t *record, size_t offset, size_t size, const std::string &text);
-int32_t FieldInt32(const uint8_t *record, size_t offset);
-void SetFieldInt32(uint8_t *record, size_t offset, int32_t value);
+// ---- sales_fetch.cpp: the host's own command handler ----------------------
+void FetchWzNotes();  // the host's own command 0x4300
 
 // ---- files.cpp: files the host opened for the plug-in ---------------------
 void CloseTableFiles();
