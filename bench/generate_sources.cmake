@@ -1,7 +1,9 @@
-# Writes the benchmark's generated sources from host/host_imports.inc, so that
-# the benchmark always meets the plug-in's own table of declared host
-# functions, row for row.  Run at build time:
-#   cmake -DIMPORTS=host/host_imports.inc -DOUT=<folder> -P generate_sources.cmake
+# Writes the benchmark's generated sources from the rows of
+# host/host_imports.inc, so that the benchmark always meets the plug-in's own
+# table of declared host functions, row for row.  ROWS is the table run
+# through the C preprocessor by bench/host_rows.in: CMake calls of the two
+# macros below.  Run at build time:
+#   cmake -DROWS=<preprocessed rows> -DOUT=<folder> -P generate_sources.cmake
 #
 # Outputs, in OUT:
 #   bench_rows.h          the rows (ordinal, occurrence) and their counts
@@ -20,21 +22,20 @@
 cmake_minimum_required(VERSION 3.25)
 
 # ordinal_<row>: the row's ordinal; list(GET) in loops would be quadratic.
-file(STRINGS "${IMPORTS}" lines REGEX "^HOST_(RANGE|IMPORT)\\(")
 set(row_count 0)
 set(called_count 0)
-foreach(line IN LISTS lines)
-  if(line MATCHES "^HOST_RANGE\\(([0-9]+), *([0-9]+)\\)")
-    foreach(ordinal RANGE ${CMAKE_MATCH_1} ${CMAKE_MATCH_2})
-      set(ordinal_${row_count} ${ordinal})
-      math(EXPR row_count "${row_count} + 1")
-    endforeach()
-  elseif(line MATCHES "^HOST_IMPORT\\(([0-9]+),")
-    set(ordinal_${row_count} ${CMAKE_MATCH_1})
+macro(bench_declared_rows first last)
+  foreach(ordinal RANGE ${first} ${last})
+    set(ordinal_${row_count} ${ordinal})
     math(EXPR row_count "${row_count} + 1")
-    math(EXPR called_count "${called_count} + 1")
-  endif()
-endforeach()
+  endforeach()
+endmacro()
+macro(bench_called_row ordinal)
+  set(ordinal_${row_count} ${ordinal})
+  math(EXPR row_count "${row_count} + 1")
+  math(EXPR called_count "${called_count} + 1")
+endmacro()
+include("${ROWS}")
 math(EXPR last_row "${row_count} - 1")
 
 # Occurrence of each row's ordinal (0 for the first row declaring it) and the
