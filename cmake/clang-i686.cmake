@@ -13,10 +13,12 @@ set(CMAKE_CXX_COMPILER_TARGET ${_merokast_target})
 set(CMAKE_ASM_COMPILER_TARGET ${_merokast_target})
 set(CMAKE_AR     llvm-ar)
 set(CMAKE_RANLIB llvm-ranlib)
-# binutils' tools, as in the GCC build: resources come out alike, and the
-# export check reads objdump's layout.
+# binutils' tools, as in the GCC build: resources come out alike, the
+# export check reads objdump's layout, and llvm-objcopy cannot split a PE
+# image's debug information off (--only-keep-debug) for the shipped DLL.
 set(CMAKE_RC_COMPILER i686-w64-mingw32-windres)
 set(CMAKE_OBJDUMP     i686-w64-mingw32-objdump)
+set(CMAKE_OBJCOPY     i686-w64-mingw32-objcopy)
 
 # Without a sysroot clang would also search the build machine's /usr/include.
 set(CMAKE_SYSROOT /usr/i686-w64-mingw32)
