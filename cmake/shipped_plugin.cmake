@@ -20,16 +20,25 @@ function(merokast_debug_info_without_folders target)
   get_target_property(compiled_in ${target} BINARY_DIR)
   target_compile_options(${target} PRIVATE -g
     -ffile-prefix-map=${CMAKE_SOURCE_DIR}/= -ffile-prefix-map=${compiled_in}=.)
+  # clang 14's assembler tries the shortest map first, so a build folder
+  # inside the sources kept its name in an assembly file's compile folder.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    target_compile_options(${target} PRIVATE -fdebug-compilation-dir=.)
+  endif()
 endfunction()
 
 function(merokast_link_as_shipped target)
   target_sources(${target} PRIVATE ${MEROKAST_VERSION_RC})
   set_target_properties(${target} PROPERTIES VERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR})
-  # The PDB is named in the debug directory as given, so it is made under its
-  # bare name in the link's folder and moved beside the DLL afterwards.  Its
-  # signature is the build id, a hash of the image.
+  # The PDB is named in the debug directory as given (lld: as its alternative
+  # path, or it writes the full one), so it is made under its bare name in the
+  # link's folder and moved beside the DLL afterwards.  Its signature is the
+  # build id, a hash of the image.
   set(pdb $<TARGET_FILE_BASE_NAME:${target}>.pdb)
   target_link_options(${target} PRIVATE -Wl,--no-insert-timestamp -Wl,--pdb=${pdb})
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    target_link_options(${target} PRIVATE -Wl,--Xlink=-pdbaltpath:${pdb})
+  endif()
   set(dll $<TARGET_FILE:${target}>)
   # -p keeps the time stamp the linker left out: objcopy would set the clock's.
   add_custom_command(TARGET ${target} POST_BUILD

@@ -110,7 +110,8 @@ static_assert(kModuleTextAt != std::string_view::npos);
 // bytes go back where the conversion kept every byte in its place.
 void RestoreModuleText(char *message, size_t lengthBefore, const char *module) {
   if (strlen(message) != lengthBefore) return;
-  memcpy(message + kModuleTextAt, module, strlen(module));
+  // Into the middle of the message, whose own terminator stays where it is.
+  memcpy(message + kModuleTextAt, module, strlen(module));  // NOLINT(bugprone-not-null-terminated-result)
 }
 
 }  // namespace
