@@ -15,11 +15,15 @@ set(MEROKAST_VERSION_RC ${CMAKE_BINARY_DIR}/generated/version.rc)
 
 # Debug information for the plug-in's own objects, with the folders taken out
 # of it: source paths are relative to the repository, and the folder the
-# compiler ran in is ".".  GCC tries the last map first.
+# compiler ran in is ".", and a header reached through a layer's include
+# root (cmake/layers.cmake) is named by its place in the repository.  GCC
+# tries the last map first.
 function(merokast_debug_info_without_folders target)
   get_target_property(compiled_in ${target} BINARY_DIR)
+  get_property(layer_roots GLOBAL PROPERTY MEROKAST_LAYER_ROOTS)
+  list(TRANSFORM layer_roots REPLACE "(.+)" "-ffile-prefix-map=\\1/=")
   target_compile_options(${target} PRIVATE -g
-    -ffile-prefix-map=${CMAKE_SOURCE_DIR}/= -ffile-prefix-map=${compiled_in}=.)
+    -ffile-prefix-map=${CMAKE_SOURCE_DIR}/= -ffile-prefix-map=${compiled_in}=. ${layer_roots})
   # clang 14's assembler tries the shortest map first, so a build folder
   # inside the sources kept its name in an assembly file's compile folder.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")

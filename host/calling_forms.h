@@ -18,3 +18,12 @@
 // Entry points, the table command handler and the dialog callbacks remove
 // their own stack arguments.
 #define HOST_CALLBACK __attribute__((stdcall))
+
+// A host routine the loader binds through the import table, not a slot.
+#define HOST_IMPORTED __declspec(dllimport)
+
+// After a declaration: the routine's symbol is its C name as this target
+// spells it, without the suffix of stack bytes that its form would add, so
+// that assembly, a .def file or a linker option names it and no byte count is
+// typed a second time beside the parameters.
+#define HOST_PLAIN_SYMBOL(name) __asm__("_" #name)

@@ -99,7 +99,7 @@ HostBindTail:
         .cfi_adjust_cfa_offset 4
         pushl   %eax                            /* ordinal */
         .cfi_adjust_cfa_offset 4
-        call    _EnterHostImport@8              /* removes both; never returns for an abandoned call */
+        call    _EnterHostImport                /* removes both; never returns for an abandoned call */
         .cfi_adjust_cfa_offset -8
         movl    %eax, 16(%esp)                  /* the binder's return address becomes the target */
         popl    %edx

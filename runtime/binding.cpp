@@ -116,9 +116,8 @@ void RestoreModuleText(char *message, size_t lengthBefore, const char *module) {
 
 }  // namespace
 
-// The shared binder tail's way in: binds the row's slot unless it was emptied
-// before, and returns where the call goes on.  An emptied slot ends the call.
-extern "C" void *HOST_CALLBACK EnterHostImport(unsigned ordinal, void **slot) {
+// An emptied slot ends the call.
+void *HOST_CALLBACK EnterHostImport(unsigned ordinal, void **slot) {
   if (!IsEmptied(slot)) BindHostFunction(ordinal, slot);
   if (IsEmptied(slot)) AbandonHostCall(ordinal, slot);
   return *slot;
