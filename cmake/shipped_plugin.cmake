@@ -37,11 +37,12 @@ function(merokast_link_as_shipped target)
   # The PDB is named in the debug directory as given (lld: as its alternative
   # path, or it writes the full one), so it is made under its bare name in the
   # link's folder and moved beside the DLL afterwards.  Its signature is the
-  # build id, a hash of the image.
+  # build id: GNU ld's is a hash of the image, lld's a hash of the PDB, which
+  # names the link's folder unless given a fixed one in its place.
   set(pdb $<TARGET_FILE_BASE_NAME:${target}>.pdb)
   target_link_options(${target} PRIVATE -Wl,--no-insert-timestamp -Wl,--pdb=${pdb})
   if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-    target_link_options(${target} PRIVATE -Wl,--Xlink=-pdbaltpath:${pdb})
+    target_link_options(${target} PRIVATE -Wl,--Xlink=-pdbaltpath:${pdb} -Wl,--Xlink=-pdbsourcepath:/merokast)
   endif()
   set(dll $<TARGET_FILE:${target}>)
   # -p keeps the time stamp the linker left out: objcopy would set the clock's.
