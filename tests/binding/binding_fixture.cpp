@@ -87,21 +87,18 @@ GuardedCall BindingTest::CallHostImport(unsigned ordinal, const std::vector<uint
   return CallRoutine(stub, words, ecx);
 }
 
-std::vector<int32_t> BindingTest::LogIndexesOf(int32_t ordinal) const {
-  std::vector<int32_t> indexes;
-  TarvokCall call;
-  for (int32_t i = 0; TarvokLogGet(i, &call) == 0; ++i)
-    if (call.ordinal == ordinal) indexes.push_back(i);
-  return indexes;
+std::vector<standin::LogEntry> BindingTest::EntriesOf(int32_t ordinal) const {
+  std::vector<standin::LogEntry> entries;
+  for (standin::LogEntry &entry : standin::ReadLog())
+    if (entry.call.ordinal == ordinal) entries.push_back(std::move(entry));
+  return entries;
 }
 
 std::vector<unsigned> BindingTest::HostLookups() const {
   std::vector<unsigned> ordinals;
   HMODULE host = HostModule();
-  TarvokCall call;
-  for (int32_t i : LogIndexesOf(TARVOK_EVENT_GET_PROC_ADDRESS))
-    if (TarvokLogGet(i, &call) == 0 && call.args[0] == reinterpret_cast<uintptr_t>(host))
-      ordinals.push_back(call.args[1]);
+  for (const standin::LogEntry &entry : EntriesOf(TARVOK_EVENT_GET_PROC_ADDRESS))
+    if (entry.call.args[0] == reinterpret_cast<uintptr_t>(host)) ordinals.push_back(entry.call.args[1]);
   return ordinals;
 }
 
@@ -113,9 +110,7 @@ int BindingTest::LookupsOf(unsigned ordinal) const {
 
 std::vector<TarvokCall> BindingTest::HostCallsOf(unsigned ordinal) const {
   std::vector<TarvokCall> calls;
-  TarvokCall call;
-  for (int32_t i : LogIndexesOf(static_cast<int32_t>(ordinal)))
-    if (TarvokLogGet(i, &call) == 0) calls.push_back(call);
+  for (const standin::LogEntry &entry : EntriesOf(static_cast<int32_t>(ordinal))) calls.push_back(entry.call);
   return calls;
 }
 
