@@ -87,17 +87,10 @@ GuardedCall BindingTest::CallHostImport(unsigned ordinal, const std::vector<uint
   return CallRoutine(stub, words, ecx);
 }
 
-std::vector<standin::LogEntry> BindingTest::EntriesOf(int32_t ordinal) const {
-  std::vector<standin::LogEntry> entries;
-  for (standin::LogEntry &entry : standin::ReadLog())
-    if (entry.call.ordinal == ordinal) entries.push_back(std::move(entry));
-  return entries;
-}
-
 std::vector<unsigned> BindingTest::HostLookups() const {
   std::vector<unsigned> ordinals;
   HMODULE host = HostModule();
-  for (const standin::LogEntry &entry : EntriesOf(TARVOK_EVENT_GET_PROC_ADDRESS))
+  for (const LogEntry &entry : EntriesOf(TARVOK_EVENT_GET_PROC_ADDRESS))
     if (entry.call.args[0] == reinterpret_cast<uintptr_t>(host)) ordinals.push_back(entry.call.args[1]);
   return ordinals;
 }
@@ -110,7 +103,7 @@ int BindingTest::LookupsOf(unsigned ordinal) const {
 
 std::vector<TarvokCall> BindingTest::HostCallsOf(unsigned ordinal) const {
   std::vector<TarvokCall> calls;
-  for (const standin::LogEntry &entry : EntriesOf(static_cast<int32_t>(ordinal))) calls.push_back(entry.call);
+  for (const LogEntry &entry : EntriesOf(static_cast<int32_t>(ordinal))) calls.push_back(entry.call);
   return calls;
 }
 

@@ -17,7 +17,7 @@
 #include "loaded_plugin.h"
 #include "raw_call.h"
 #include "standin_guard.h"
-#include "standin_log.h"
+#include "expected_calls.h"
 #include "tarvok_control.h"
 
 namespace standin {
@@ -58,8 +58,6 @@ class BindingTest : public ::testing::Test {
   int LookupsOf(unsigned ordinal) const;
   // The log entries of calls of one host ordinal that reached the host.
   std::vector<TarvokCall> HostCallsOf(unsigned ordinal) const;
-  // The log entries of one ordinal or event, in order.
-  std::vector<standin::LogEntry> EntriesOf(int32_t ordinal) const;
 
   HMODULE HostModule() const { return GetModuleHandleA("TARVOK.DLL"); }
 

@@ -144,7 +144,7 @@ TEST_F(BindingTest, TheBoxShowsEveryMarkUpByteAsASpaceAndTextAndCaptionConverted
 
   // The host converted both texts in place, from its own code page (1) to the box's (3).
   const std::string kHandedOver[] = {MissingFunctionText(plugin_.LoaderPath(), 20012), MissingFunctionCaption()};
-  std::vector<standin::LogEntry> conversions = EntriesOf(52158);
+  std::vector<LogEntry> conversions = EntriesOf(52158);
   ASSERT_EQ(conversions.size(), 2u);
   for (size_t i = 0; i < 2; ++i) {
     SCOPED_TRACE(i == 0 ? "text" : "caption");
@@ -157,7 +157,7 @@ TEST_F(BindingTest, TheBoxShowsEveryMarkUpByteAsASpaceAndTextAndCaptionConverted
     EXPECT_EQ(*source, kHandedOver[i]);
   }
 
-  std::vector<standin::LogEntry> shown = EntriesOf(TARVOK_EVENT_MESSAGE_BOX);
+  std::vector<LogEntry> shown = EntriesOf(TARVOK_EVENT_MESSAGE_BOX);
   ASSERT_EQ(shown.size(), 1u);
   const TarvokCall &box = shown[0].call;
   EXPECT_EQ(box.args[0], 0u) << "no owner window";
@@ -201,7 +201,7 @@ TEST_F(BindingTest, APathWithPolishLettersIsShownAsWindowsGaveItAndTheRestConver
   EXPECT_NE(boxes_.shown()[0].text.find(copy.path()), std::string::npos);
   EXPECT_TRUE(BoxesAre(boxes_.shown(), {ConvertedBox(copy.path(), 20012)}));
   // The host still converts the composed message once, in place.
-  std::vector<standin::LogEntry> conversions = EntriesOf(52158);
+  std::vector<LogEntry> conversions = EntriesOf(52158);
   ASSERT_EQ(conversions.size(), 2u) << "text and caption";
   const std::string *source = conversions[0].Text(TARVOK_ROLE_ARG(1));
   ASSERT_NE(source, nullptr);

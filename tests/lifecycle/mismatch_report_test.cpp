@@ -35,12 +35,15 @@ const std::vector<ExpectedCall> kRefusedByTheCheck = {
 };
 
 ExpectedCall ReportShown(const std::vector<ReportRow> &rows, const std::string &fileName) {
-  return {kHostMessage, {Any(), Any(), kStopFlags}, {{TARVOK_ROLE_ARG(0), "STOP!"}, {TARVOK_ROLE_ARG(1), MismatchReport(rows, fileName)}}};
+  return {kHostMessage, {kAny, kAny, kStopFlags}, kAny, kAny, {}, {{TARVOK_ROLE_ARG(0), "STOP!"}, {TARVOK_ROLE_ARG(1), MismatchReport(rows, fileName)}}};
 }
 
 ExpectedCall VersionsTextShown() {
   return {kHostMessageF,
-          {Any(), Any(), kStopFlags},
+          {kAny, kAny, kStopFlags},
+          kAny,
+          kAny,
+          {},
           {{TARVOK_ROLE_ARG(0), "STOP!!!"},
            {TARVOK_ROLE_ARG(1), VersionsFormat()},
            {TARVOK_ROLE_ARG(3), Description()},
@@ -75,12 +78,12 @@ TEST_F(MismatchReportTest, DisagreeingTablesAreRefusedSilentlyAndReportedByteFor
     void *hostHandler = SalesHandlerField();
 
     EXPECT_EQ(Start(), -1);
-    EXPECT_TRUE(CallsAre(HostCalls(), kRefusedByTheCheck)) << "the check shows nothing";
+    EXPECT_TRUE(CallsAre(PluginCalls(), kRefusedByTheCheck)) << "the check shows nothing";
     EXPECT_EQ(SalesHandlerField(), hostHandler);
 
     TarvokLogClear();
     EXPECT_EQ(Entry30008(1), 0);
-    EXPECT_TRUE(CallsAre(HostCalls(), {ReportShown(c.rows, "Merokast.dll")}));
+    EXPECT_TRUE(CallsAre(PluginCalls(), {ReportShown(c.rows, "Merokast.dll")}));
   }
 }
 
@@ -88,16 +91,16 @@ TEST_F(MismatchReportTest, FittingHostGetsTheVersionsTextWithTheDescriptionInBot
   ASSERT_EQ(Start(), 0);
   TarvokLogClear();
   EXPECT_EQ(Entry30008(1), 0);
-  EXPECT_TRUE(CallsAre(HostCalls(), {VersionsTextShown()}));
+  EXPECT_TRUE(CallsAre(PluginCalls(), {VersionsTextShown()}));
   // The host fills the placeholders; the plug-in passed the format as it is.
-  const std::string *shown = HostCalls().at(0).Text(TARVOK_ROLE_FORMATTED);
+  const std::string *shown = PluginCalls().at(0).Text(TARVOK_ROLE_FORMATTED);
   ASSERT_NE(shown, nullptr);
   EXPECT_EQ(shown->find("%s"), std::string::npos);
 }
 
 TEST_F(MismatchReportTest, NoStartYetGetsTheVersionsText) {
   EXPECT_EQ(Entry30008(1), 0);
-  EXPECT_TRUE(CallsAre(HostCalls(), {VersionsTextShown()}));
+  EXPECT_TRUE(CallsAre(PluginCalls(), {VersionsTextShown()}));
 }
 
 // Every start asks the host again, but the sizes seen at the first check
@@ -113,12 +116,12 @@ TEST_F(MismatchReportTest, SecondCheckInOneLoadAsksAgainAndListsEachTableOnce) {
   TarvokLogClear();
 
   EXPECT_EQ(Start(), -1);
-  EXPECT_TRUE(CallsAre(HostCalls(), kRefusedByTheCheck));
+  EXPECT_TRUE(CallsAre(PluginCalls(), kRefusedByTheCheck));
   TarvokLogClear();
   EXPECT_EQ(Entry30008(1), 0);
   EXPECT_EQ(Entry30008(5), 0);
   const ExpectedCall report = ReportShown({{"Tspr", 980, "981"}, {"uwagi", 2807, "brak"}}, "Merokast.dll");
-  EXPECT_TRUE(CallsAre(HostCalls(), {report, report})) << "the report only reads the list";
+  EXPECT_TRUE(CallsAre(PluginCalls(), {report, report})) << "the report only reads the list";
 }
 
 TEST_F(MismatchReportTest, SizesSeenAtAFittingFirstCheckStandForLaterStarts) {
@@ -130,7 +133,7 @@ TEST_F(MismatchReportTest, SizesSeenAtAFittingFirstCheckStandForLaterStarts) {
   EXPECT_EQ(Start(), 0);
   TarvokLogClear();
   EXPECT_EQ(Entry30008(1), 0);
-  EXPECT_TRUE(CallsAre(HostCalls(), {VersionsTextShown()}));
+  EXPECT_TRUE(CallsAre(PluginCalls(), {VersionsTextShown()}));
 }
 
 // A copy of the built plug-in in a new folder below the test program's,
@@ -194,7 +197,7 @@ TEST_F(MismatchReportTest, TrailerNamesTheFileBehindTheLastBackslashKept) {
     ASSERT_EQ(Start(), -1);
     TarvokLogClear();
     EXPECT_EQ(Entry30008(1), 0);
-    EXPECT_TRUE(CallsAre(HostCalls(), {ReportShown({{"uwagi", 2807, "brak"}}, fileName)}));
+    EXPECT_TRUE(CallsAre(PluginCalls(), {ReportShown({{"uwagi", 2807, "brak"}}, fileName)}));
   }
 }
 

@@ -59,7 +59,7 @@ ExpectedCall RemarkDialog(const std::string &remark) {
 // names are bound from the log's lookup.
 Bindings RemarkNames() {
   Bindings names;
-  for (const LoggedCall &lookup : EntriesOf(kHostGetTable))
+  for (const LogEntry &lookup : EntriesOf(kHostGetTable))
     if (lookup.call.args[0] == TARVOK_TABLE_REMARKS && lookup.call.result)
       names["remark text"] = RecordBufferOf(lookup.call.result) + TARVOK_REMARK_TEXT;
   return names;
@@ -167,8 +167,8 @@ TEST_F(RemarkTest, ExceptionInsideRemarksLoadDestroysObjectBeforeHostGuardResume
   std::vector<ExpectedCall> expected = LoadingOf(documentId, SalesTableValue());
   expected[3].ecx = kAny;
   EXPECT_TRUE(CallsAre(PluginCalls(), expected));
-  std::vector<LoggedCall> done = EntriesOf(kHostRemarksDone);
-  std::vector<LoggedCall> exceptions = EntriesOf(TARVOK_EVENT_EXCEPTION);
+  std::vector<LogEntry> done = EntriesOf(kHostRemarksDone);
+  std::vector<LogEntry> exceptions = EntriesOf(TARVOK_EVENT_EXCEPTION);
   ASSERT_EQ(done.size(), 1u);
   ASSERT_EQ(exceptions.size(), 1u);
   EXPECT_EQ(exceptions[0].call.args[0], kFaultInHost);
