@@ -20,7 +20,7 @@ ExpectedCall Read() {
           kAny,
           kAny,
           {},
-          {{TARVOK_ROLE_ARG(1), "Merokast"}, {TARVOK_ROLE_ARG(2), "Pytaj"}, {TARVOK_ROLE_ARG(3), "%d"}}};
+          {{TARVOK_ROLE_ARG(1), kProfileSection}, {TARVOK_ROLE_ARG(2), kProfileKey}, {TARVOK_ROLE_ARG(3), kProfileFormat}}};
 }
 
 // The dialog sees the switch at 0, whatever the read did.
@@ -33,7 +33,7 @@ ExpectedCall Write(int16_t value) {
           kAny,
           kAny,
           {static_cast<uint32_t>(static_cast<int32_t>(value))},
-          {{TARVOK_ROLE_ARG(1), "Merokast"}, {TARVOK_ROLE_ARG(2), "Pytaj"}, {TARVOK_ROLE_ARG(3), "%d"}}};
+          {{TARVOK_ROLE_ARG(1), kProfileSection}, {TARVOK_ROLE_ARG(2), kProfileKey}, {TARVOK_ROLE_ARG(3), kProfileFormat}}};
 }
 
 struct NoticeCase {

@@ -18,37 +18,13 @@ std::string NewProfilePath() {
 
 }  // namespace
 
-// Mazovia bytes: ą 0x86, ę 0x91, ł 0x92, ó 0xA2, ś 0x9E, ć 0x8D, ż 0xA7, Ł 0x9C, Ż 0xA1.
-std::string Description() {
-  return "\x02" "DOKUMENTY SPRZEDA\xA1Y:" "\x01" "\n1. Pobierz WZ-ty na zarezerwowany dokument.";
-}
-
-std::string NeedsNewerPlugin() { return "Program wymaga nowszej wtyczki!"; }
-
-// Moduł "%s" i program występują w różnych wersjach!\n\nZostał zakualizowany
-// tylko program albo tylko moduł,\na nie oba jednocześnie! Aby naprawić tę
-// sytuację\nzainstaluj aktualizację programu wraz z modułem "%s".\n\nMODUŁ NIE
-// ZOSTANIE ZAŁADOWANY!!!\n
-std::string VersionsFormat() {
-  return "Modu\x92 \"%s\" i program wyst\x91puj\x86 w r\xA2\xA7nych wersjach!\n\n"
-         "Zosta\x92 zakualizowany tylko program albo tylko modu\x92,\n"
-         "a nie oba jednocze\x9Enie! Aby naprawi\x8D t\x91 sytuacj\x91\n"
-         "zainstaluj aktualizacj\x91 programu wraz z modu\x92" "em \"%s\".\n\n"
-         "MODU\x9C NIE ZOSTANIE ZA\x9C" "ADOWANY!!!\n";
-}
-
-std::string NoticeText() { return "Zainstalowano wtyczk\x91 do programu:\n" + Description(); }
+std::string NoticeText() { return Filled(kInstallNoticeFormat, {kPluginDescription}); }
 
 std::string MismatchReport(const std::vector<ReportRow> &rows, const std::string &fileName) {
-  // Rozmiary rekordów niektórych tabel nie zgadzają się\nmiędzy programem a wtyczką "
-  std::string text = "Rozmiary rekord\xA2w niekt\xA2rych tabel nie zgadzaj\x86 si\x91\nmi\x91" "dzy programem a wtyczk\x86 \"";
-  text += Description();
-  text += "\":\n\n\x01tl18l33\x01TABELA\tWE WTYCZCE\tW PROGRAMIE\n";
+  std::string text = std::string(kReportHeaderStart) + kPluginDescription + kReportHeaderEnd;
   for (const ReportRow &row : rows)
-    text += std::string("\x01tp25p40\x01") + row.table + "\t" + std::to_string(row.pluginSize) + "\t" + row.hostSize + "\n";
-  // \nModuł wtyczki <02>file<01>\nNIE zostanie załadowany!
-  text += "\nModu\x92 wtyczki \x02" + fileName + "\x01\nNIE zostanie za\x92" "adowany!";
-  return text;
+    text += std::string(kReportRowStart) + row.table + "\t" + std::to_string(row.pluginSize) + "\t" + row.hostSize + "\n";
+  return text + kReportTrailerStart + fileName + kReportTrailerEnd;
 }
 
 void LifecycleTest::SetUp() {
@@ -100,10 +76,10 @@ int32_t LifecycleTest::Entry30008(int32_t request) {
 
 std::string LifecycleTest::StoredSwitch() const {
   char text[64] = {};
-  GetPrivateProfileStringA("Merokast", "Pytaj", "", text, sizeof text, profileFile_.c_str());
+  GetPrivateProfileStringA(kProfileSection, kProfileKey, "", text, sizeof text, profileFile_.c_str());
   return text;
 }
 
 void LifecycleTest::StoreSwitch(const char *text) const {
-  ASSERT_TRUE(WritePrivateProfileStringA("Merokast", "Pytaj", text, profileFile_.c_str()));
+  ASSERT_TRUE(WritePrivateProfileStringA(kProfileSection, kProfileKey, text, profileFile_.c_str()));
 }

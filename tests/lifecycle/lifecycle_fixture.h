@@ -15,6 +15,7 @@
 #include "escaped.h"
 #include "expected_calls.h"
 #include "loaded_plugin.h"
+#include "plugin_texts.h"
 #include "sales_table.h"
 #include "standin_ordinals.h"
 #include "tarvok_control.h"
@@ -25,15 +26,9 @@ inline constexpr uint32_t kProfileWrite = 2;
 inline constexpr uint32_t kNoticeDialog = 1668;
 inline constexpr uint32_t kStopFlags = 0xC001;
 
-// ---- the texts the plug-in hands the host, written from what it must show ----
+// ---- the texts the plug-in hands the host, composed as it composes them ----
 
-// Functions, not globals: tables of expected calls built at start-up use them.
-// <02>DOKUMENTY SPRZEDAŻY:<01>\n1. Pobierz WZ-ty na zarezerwowany dokument.
-std::string Description();  // 66 bytes
-// Program wymaga nowszej wtyczki!
-std::string NeedsNewerPlugin();
-// The versions text, unfilled, for "STOP!!!".
-std::string VersionsFormat();
+// A function, not a global: tables of expected calls built at start-up use it.
 // Zainstalowano wtyczkę do programu:\n + the description: 101 bytes.
 std::string NoticeText();
 

@@ -35,7 +35,7 @@ const std::vector<ExpectedCall> kRefusedByTheCheck = {
 };
 
 ExpectedCall ReportShown(const std::vector<ReportRow> &rows, const std::string &fileName) {
-  return {kHostMessage, {kAny, kAny, kStopFlags}, kAny, kAny, {}, {{TARVOK_ROLE_ARG(0), "STOP!"}, {TARVOK_ROLE_ARG(1), MismatchReport(rows, fileName)}}};
+  return {kHostMessage, {kAny, kAny, kStopFlags}, kAny, kAny, {}, {{TARVOK_ROLE_ARG(0), kReportCaption}, {TARVOK_ROLE_ARG(1), MismatchReport(rows, fileName)}}};
 }
 
 ExpectedCall VersionsTextShown() {
@@ -44,10 +44,10 @@ ExpectedCall VersionsTextShown() {
           kAny,
           kAny,
           {},
-          {{TARVOK_ROLE_ARG(0), "STOP!!!"},
-           {TARVOK_ROLE_ARG(1), VersionsFormat()},
-           {TARVOK_ROLE_ARG(3), Description()},
-           {TARVOK_ROLE_ARG(4), Description()}}};
+          {{TARVOK_ROLE_ARG(0), kVersionsCaption},
+           {TARVOK_ROLE_ARG(1), kVersionsFormat},
+           {TARVOK_ROLE_ARG(3), kPluginDescription},
+           {TARVOK_ROLE_ARG(4), kPluginDescription}}};
 }
 
 // What stands behind the last backslash of the path the loader gives, as

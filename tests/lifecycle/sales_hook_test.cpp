@@ -61,7 +61,7 @@ std::vector<ExpectedCall> StartRefusedAtTheHook() {
       {kHostGetTable, {45}},
       {kHostGetTable, {62}},
       {kHostGetTable, {44}},
-      {kHostShowError, {}, kAny, kAny, {}, {{TARVOK_ROLE_ARG(0), NeedsNewerPlugin()}}},
+      {kHostShowError, {}, kAny, kAny, {}, {{TARVOK_ROLE_ARG(0), kNeedsNewerPlugin}}},
   };
 }
 

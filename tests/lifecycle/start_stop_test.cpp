@@ -32,7 +32,7 @@ class StartStopTest : public LifecycleTest {
 };
 
 const std::vector<ExpectedText> kPytaj = {
-    {TARVOK_ROLE_ARG(1), "Merokast"}, {TARVOK_ROLE_ARG(2), "Pytaj"}, {TARVOK_ROLE_ARG(3), "%d"}};
+    {TARVOK_ROLE_ARG(1), kProfileSection}, {TARVOK_ROLE_ARG(2), kProfileKey}, {TARVOK_ROLE_ARG(3), kProfileFormat}};
 
 // A fitting host with no "Pytaj" stored; the user changes nothing in the notice.
 const std::vector<ExpectedCall> kFittingStart = {
@@ -96,7 +96,7 @@ TEST_F(StartStopTest, LevelRefusalIsExplainedByTheVersionsText) {
   ASSERT_EQ(Start(), -1);
   TarvokLogClear();
   EXPECT_EQ(Entry30008(1), 0);
-  EXPECT_TRUE(CallsAre(PluginCalls(), {{kHostMessageF, {}, kAny, kAny, {}, {{TARVOK_ROLE_ARG(0), "STOP!!!"}, {TARVOK_ROLE_ARG(1), VersionsFormat()}}}}));
+  EXPECT_TRUE(CallsAre(PluginCalls(), {{kHostMessageF, {}, kAny, kAny, {}, {{TARVOK_ROLE_ARG(0), kVersionsCaption}, {TARVOK_ROLE_ARG(1), kVersionsFormat}}}}));
 }
 
 struct DescriptionCase {
@@ -118,7 +118,7 @@ TEST_F(StartStopTest, DescriptionIsCopiedAlsoWhenTheStartIsRefused) {
     memset(buffer, 0xCC, sizeof buffer);
 
     EXPECT_EQ(Start(buffer), c.startResult);
-    EXPECT_EQ(std::string(buffer, 67), Description() + '\0') << Escaped(std::string(buffer, 67));
+    EXPECT_EQ(std::string(buffer, 67), std::string(kPluginDescription, sizeof kPluginDescription)) << Escaped(std::string(buffer, 67));
     for (size_t i = 67; i < sizeof buffer; ++i) ASSERT_EQ(static_cast<uint8_t>(buffer[i]), 0xCC) << "byte " << i;
   }
 }

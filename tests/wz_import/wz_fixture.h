@@ -16,6 +16,7 @@
 
 #include "expected_calls.h"
 #include "loaded_plugin.h"
+#include "plugin_texts.h"
 #include "standin_ordinals.h"
 #include "tarvok_control.h"
 
@@ -23,22 +24,6 @@
 // returns in a 32-bit slot, unless a test chooses otherwise: only the low
 // half may count.
 inline constexpr uint16_t kUpperHalfGarbage = 0xA5A5;
-
-// The texts the plug-in hands the host, in Mazovia bytes.
-// "Uwaga"
-inline const std::string kQuestionCaption = "Uwaga";
-// "Kursor ustawiony jest na fakturze bez zawartości!\nCzy mam  wczytać do niej  dokumenty WZ wystawione\ndla tego kontrahenta?"
-inline const std::string kFetchQuestion =
-    "Kursor ustawiony jest na fakturze bez zawarto\x9E" "ci!\nCzy mam  wczyta\x8D do niej  dokumenty WZ wystawione\n"
-    "dla tego kontrahenta?";
-// "Błąd"
-inline const std::string kErrorCaption = "B\x92\x86" "d";
-// "Błąd operacji dyskowej nr 1 w Merokast!"
-inline const std::string kDiskError1 = "B\x92\x86" "d operacji dyskowej nr 1 w Merokast!";
-// "Błąd operacji dyskowej nr 2 w Merokast!"
-inline const std::string kDiskError2 = "B\x92\x86" "d operacji dyskowej nr 2 w Merokast!";
-// "Pusta nazwa do wykasowania!"
-inline const std::string kEmptyLineFileName = "Pusta nazwa do wykasowania!";
 
 // ---- expected calls ---------------------------------------------------------
 
