@@ -59,16 +59,16 @@ std::string FileNameOf(const std::string &loaderPath) {
 
 TEST_F(MismatchReportTest, DisagreeingTablesAreRefusedSilentlyAndReportedByteForByte) {
   const ReportCase cases[] = {
-      {"no uwagi table: its row says brak", {{62, 0, 2807}}, {{"uwagi", 2807, "brak"}}},
-      {"uwagi with record size 0: brak", {{62, 1, 0}}, {{"uwagi", 2807, "brak"}}},
+      {"no uwagi table: its row says brak", {{62, 0, 2807}}, {{kRemarksTableName, 2807, kReportNoTable}}},
+      {"uwagi with record size 0: brak", {{62, 1, 0}}, {{kRemarksTableName, 2807, kReportNoTable}}},
       {"Tspr and uwagi disagree: Tspr first",
        {{62, 1, 2806}, {44, 1, 981}},
-       {{"Tspr", 980, "981"}, {"uwagi", 2807, "2806"}}},
-      {"Tspr_dok of 0xFFFF is printed as -1", {{45, 1, 0xFFFF}}, {{"Tspr_dok", 298, "-1"}}},
-      {"Tspr_dok of 0x8000 is printed signed", {{45, 1, 0x8000}}, {{"Tspr_dok", 298, "-32768"}}},
+       {{kSalesTableName, 980, "981"}, {kRemarksTableName, 2807, "2806"}}},
+      {"Tspr_dok of 0xFFFF is printed as -1", {{45, 1, 0xFFFF}}, {{kLinesTableName, 298, "-1"}}},
+      {"Tspr_dok of 0x8000 is printed signed", {{45, 1, 0x8000}}, {{kLinesTableName, 298, "-32768"}}},
       {"no table at all: three rows in check order",
        {{45, 0, 298}, {62, 0, 2807}, {44, 0, 980}},
-       {{"Tspr", 980, "brak"}, {"Tspr_dok", 298, "brak"}, {"uwagi", 2807, "brak"}}},
+       {{kSalesTableName, 980, kReportNoTable}, {kLinesTableName, 298, kReportNoTable}, {kRemarksTableName, 2807, kReportNoTable}}},
   };
   for (const ReportCase &c : cases) {
     SCOPED_TRACE(c.name);
@@ -120,7 +120,7 @@ TEST_F(MismatchReportTest, SecondCheckInOneLoadAsksAgainAndListsEachTableOnce) {
   TarvokLogClear();
   EXPECT_EQ(Entry30008(1), 0);
   EXPECT_EQ(Entry30008(5), 0);
-  const ExpectedCall report = ReportShown({{"Tspr", 980, "981"}, {"uwagi", 2807, "brak"}}, "Merokast.dll");
+  const ExpectedCall report = ReportShown({{kSalesTableName, 980, "981"}, {kRemarksTableName, 2807, kReportNoTable}}, "Merokast.dll");
   EXPECT_TRUE(CallsAre(PluginCalls(), {report, report})) << "the report only reads the list";
 }
 
@@ -197,7 +197,7 @@ TEST_F(MismatchReportTest, TrailerNamesTheFileBehindTheLastBackslashKept) {
     ASSERT_EQ(Start(), -1);
     TarvokLogClear();
     EXPECT_EQ(Entry30008(1), 0);
-    EXPECT_TRUE(CallsAre(PluginCalls(), {ReportShown({{"uwagi", 2807, "brak"}}, fileName)}));
+    EXPECT_TRUE(CallsAre(PluginCalls(), {ReportShown({{kRemarksTableName, 2807, kReportNoTable}}, fileName)}));
   }
 }
 

@@ -46,7 +46,7 @@ class SalesHookTest : public LifecycleTest {
                                    kAny,
                                    kAny,
                                    {},
-                                   {{TARVOK_ROLE_ARG(1), MismatchReport({{"Tspr", 980, reported}}, "Merokast.dll")}}}});
+                                   {{TARVOK_ROLE_ARG(1), MismatchReport({{kSalesTableName, 980, reported}}, "Merokast.dll")}}}});
   }
 };
 
@@ -89,7 +89,7 @@ struct HookLookupCase {
 // and the report shows the hook's own "Tspr" record.
 TEST_F(SalesHookTest, HookLookupThatDoesNotFitRefusesAndListsTheHooksRecord) {
   const HookLookupCase cases[] = {
-      {"no table", false, 0, "brak"},
+      {"no table", false, 0, kReportNoTable},
       {"record size 981", true, 981, "981"},
       {"record size 0xFFFF", true, -1, "-1"},
   };
