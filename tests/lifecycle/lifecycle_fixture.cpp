@@ -1,9 +1,5 @@
 #include "lifecycle_fixture.h"
 
-#include <cstdio>
-#include <cstring>
-#include <sstream>
-
 #include "standin_guard.h"
 #include "standin_temp_folder.h"
 

@@ -2,12 +2,10 @@
 
 #include <cstdio>
 #include <cstring>
-#include <sstream>
 
 #include "standin_describe.h"
 #include "standin_guard.h"
 #include "standin_temp_folder.h"
-#include "standin_text.h"
 
 namespace {
 
