@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "host/entry_forms.h"
+#include "standin_log.h"
 #include "standin_ordinals.h"
 #include "standin_temp_folder.h"
 #include "tarvok_control.h"
@@ -103,11 +104,10 @@ Counted CountedCommand() {
   StandinFault fault{};
   if (TarvokGiveCommand(TARVOK_COMMAND_FETCH_WZ, 0, &result, &fault) != 0) Problem("the command ended in an exception", static_cast<long>(fault.code));
   Counted counted;
-  for (int32_t i = 0; i < TarvokLogCount(); ++i) {
-    TarvokCall call;
-    if (TarvokLogGet(i, &call) != 0 || call.ordinal <= 0) continue;
+  for (const standin::LogEntry &entry : standin::ReadLog()) {
+    if (entry.call.ordinal <= 0) continue;
     ++counted.hostCalls;
-    counted.reads += call.ordinal == kHostReadRecord;
+    counted.reads += entry.call.ordinal == kHostReadRecord;
   }
   TarvokLogClear();
   return counted;

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "host/host_stub_sizes.h"
+
 // Rows of host/host_imports.inc, counted at compile time.
 inline constexpr int kHostSlotCount = 0
 // Each row expands to one term of the sum: no parentheses around the sign.
@@ -32,8 +34,8 @@ inline constexpr DeclaredForm kDeclaredForms[] = {
 #undef HOST_RANGE
 };
 
-inline constexpr size_t kHostStubSize = 8;
-inline constexpr size_t kHostBinderSize = 5;
+inline constexpr size_t kHostStubSize = HOST_STUB_SIZE;
+inline constexpr size_t kHostBinderSize = HOST_BINDER_SIZE;
 
 extern "C" void *HostSlotTable[];
 extern "C" void *HostSlotTableEnd[];

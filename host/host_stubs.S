@@ -2,12 +2,13 @@
  * function, made from host/host_imports.inc.  Four parallel arrays, in the
  * order of the rows:
  *   HostSlotTable     4 bytes a row: where the next call goes; the binder at first
- *   HostStubTable     8 bytes a row: jmp *slot, what the plug-in calls
- *   HostBinderTable   5 bytes a row: call HostBindTail, the tail finds the row
+ *   HostStubTable     HOST_STUB_SIZE bytes a row: jmp *slot, what the plug-in calls
+ *   HostBinderTable   HOST_BINDER_SIZE bytes a row: call HostBindTail, the tail finds the row
  *                     from the return address
  *   HostOrdinalTable  2 bytes a row
  * Nothing here is bound at load.
  */
+#include "host/host_stub_sizes.h"
 
         .macro  host_import ordinal, name
         .section .data$hostslots,"dw"
@@ -19,12 +20,19 @@
         .globl  \name
 \name:
         .endif
+.Lstub\@:
         jmp     *.Lslot\@
-        .byte   0xCC, 0xCC              /* padding to 8: never reached */
+        .fill   HOST_STUB_SIZE - (. - .Lstub\@), 1, 0xCC      /* padding: never reached */
+        .if     . - .Lstub\@ - HOST_STUB_SIZE
+        .error  "a call stub is not HOST_STUB_SIZE bytes"
+        .endif
 
         .section .text$hostbinders,"xr"
 .Lbind\@:
         call    HostBindTail
+        .if     . - .Lbind\@ - HOST_BINDER_SIZE
+        .error  "a binder entry is not HOST_BINDER_SIZE bytes"
+        .endif
 
         .section .rdata$hostordinals,"dr"
         .short  \ordinal
@@ -91,15 +99,18 @@ HostBindTail:
         pushl   %edx
         .cfi_adjust_cfa_offset 4
         movl    16(%esp), %edx
-        subl    $_HostBinderTable + 5, %edx     /* 5 * row, an exact multiple */
+        subl    $_HostBinderTable + HOST_BINDER_SIZE, %edx      /* an exact multiple of the size */
         imull   $0xCCCCCCCD, %edx, %edx         /* times the inverse of 5 modulo 2^32: row */
+        .if     HOST_BINDER_SIZE - 5
+        .error  "the multiplier above is the inverse of 5"
+        .endif
         leal    _HostSlotTable(,%edx,4), %ecx
         movzwl  _HostOrdinalTable(,%edx,2), %eax
         pushl   %ecx                            /* slot */
         .cfi_adjust_cfa_offset 4
         pushl   %eax                            /* ordinal */
         .cfi_adjust_cfa_offset 4
-        call    _EnterHostImport@8              /* removes both; never returns for an abandoned call */
+        call    _EnterHostImport                /* removes both; never returns for an abandoned call */
         .cfi_adjust_cfa_offset -8
         movl    %eax, 16(%esp)                  /* the binder's return address becomes the target */
         popl    %edx

@@ -110,15 +110,14 @@ static_assert(kModuleTextAt != std::string_view::npos);
 // bytes go back where the conversion kept every byte in its place.
 void RestoreModuleText(char *message, size_t lengthBefore, const char *module) {
   if (strlen(message) != lengthBefore) return;
-  // NOLINTNEXTLINE(bugprone-not-null-terminated-result): bytes inside the message, whose terminator stays
-  memcpy(message + kModuleTextAt, module, strlen(module));
+  // Into the middle of the message, whose own terminator stays where it is.
+  memcpy(message + kModuleTextAt, module, strlen(module));  // NOLINT(bugprone-not-null-terminated-result)
 }
 
 }  // namespace
 
-// The shared binder tail's way in: binds the row's slot unless it was emptied
-// before, and returns where the call goes on.  An emptied slot ends the call.
-extern "C" void *HOST_CALLBACK EnterHostImport(unsigned ordinal, void **slot) {
+// An emptied slot ends the call.
+void *HOST_CALLBACK EnterHostImport(unsigned ordinal, void **slot) {
   if (!IsEmptied(slot)) BindHostFunction(ordinal, slot);
   if (IsEmptied(slot)) AbandonHostCall(ordinal, slot);
   return *slot;

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "host/calling_forms.h"
+
 // The 15 do-nothing substitutes: ZeroStubs[k] returns 0 and removes 4*k bytes.
 extern "C" void *const ZeroStubs[15];
 
@@ -19,3 +21,7 @@ constexpr bool HasZeroStub(unsigned ordinal) {
   unsigned lastDigits = ordinal % 100;
   return lastDigits == 99 || (lastDigits % 4 == 0 && lastDigits <= 56);
 }
+
+// The shared binder tail's way in (host/host_stubs.S): binds the row's slot
+// unless it was emptied before, and returns where the call goes on.
+extern "C" void *HOST_CALLBACK EnterHostImport(unsigned ordinal, void **slot) HOST_PLAIN_SYMBOL(EnterHostImport);

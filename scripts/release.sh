@@ -49,7 +49,7 @@ done
 bin=$BUILD_DIR/bin
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$BUILD_DIR/CMakeCache.txt" 2>/dev/null || true)
 [ -n "$version" ] || fail "no configured build in $BUILD_DIR: run scripts/setup.sh first"
-for file in Merokast.dll Merokast.dll.debug; do
+for file in Merokast.dll Merokast.dll.debug merokast-check.exe; do
   [ -f "$bin/$file" ] || fail "no $bin/$file: build first (scripts/setup.sh)"
 done
 # GNU ld makes a PDB beside the DWARF file; a build with lld has the DWARF file only.
@@ -101,6 +101,9 @@ for guide in installation.en.md installation.pl.md; do
   done < <(grep -oE '!\[[^]]*\]\([^)]+\)|<img[^>]*src="[^"]+"' "$docs/$guide" |
            sed -E 's/^!\[[^]]*\]\(<?([^ )>]+).*$/\1/; s/^<img.*src="([^"]+)"$/\1/')
 done
+# The checker the guides have the integrator run first, and its page.
+cp "$bin/merokast-check.exe" "$stage/"
+cp "$docs/checker.md" "$stage/docs/"
 printf '%s\n' "$entry" >"$stage/CHANGELOG.md"
 (cd "$stage" && find . -type f ! -name SHA256SUMS | sed 's|^\./||' | LC_ALL=C sort |
    xargs -d '\n' sha256sum >SHA256SUMS)

@@ -1,7 +1,5 @@
 // The sales-documents command handler: the fetch into a reserved invoice, the
 // remark command, and every other command passed on to the host unchanged.
-#include <windows.h>
-
 #include <cstring>
 
 #include "host/host_api.h"

@@ -6,20 +6,14 @@
 
 #include "host_text.h"
 #include "standin_describe.h"
-#include "tarvok_control.h"
+#include "standin_log.h"
 
 namespace tarvokhost {
 namespace {
 
-std::string TextOfRole(int32_t index, int32_t role) {
-  TarvokCall call;
-  if (TarvokLogGet(index, &call) != 0) return std::string();
-  for (int32_t i = 0; i < call.textCount; ++i) {
-    TarvokText text;
-    if (TarvokLogText(index, i, &text) == 0 && text.role == role)
-      return std::string(text.bytes, static_cast<size_t>(text.length));
-  }
-  return std::string();
+std::string TextOfRole(const standin::LogEntry &entry, int32_t role) {
+  const std::string *text = entry.Text(role);
+  return text ? *text : std::string();
 }
 
 // "the host could not write UWAGI.DAT (Permission denied): the remark is
@@ -34,20 +28,20 @@ std::wstring WriteFailure(const TarvokCall &call, const std::string &file) {
 
 std::vector<HostEvent> TakeHostEvents(int32_t *seen, bool withCalls) {
   std::vector<HostEvent> events;
-  for (int32_t n = TarvokLogCount(); *seen < n; ++*seen) {
-    TarvokCall call;
-    if (TarvokLogGet(*seen, &call) != 0) continue;
+  for (const standin::LogEntry &entry : standin::ReadLog(*seen)) {
+    *seen = entry.index + 1;
+    const TarvokCall &call = entry.call;
     if (withCalls) {
       HostEvent e;
       e.kind = HostEvent::kCall;
-      e.call = standin::DescribeCall(*seen);
+      e.call = standin::DescribeCall(entry.index);
       events.push_back(e);
     }
     if (call.ordinal == TARVOK_EVENT_MESSAGE_BOX) {
       HostEvent e;
       e.kind = HostEvent::kMessageBox;
-      e.text = FromCodePage(TextOfRole(*seen, TARVOK_ROLE_ARG(1)), GetACP());
-      e.caption = FromCodePage(TextOfRole(*seen, TARVOK_ROLE_ARG(2)), GetACP());
+      e.text = FromCodePage(TextOfRole(entry, TARVOK_ROLE_ARG(1)), GetACP());
+      e.caption = FromCodePage(TextOfRole(entry, TARVOK_ROLE_ARG(2)), GetACP());
       e.flags = call.args[3];
       e.result = call.hasResult ? static_cast<int32_t>(call.result) : -1;
       events.push_back(e);
@@ -57,12 +51,12 @@ std::vector<HostEvent> TakeHostEvents(int32_t *seen, bool withCalls) {
       e.documentId = static_cast<int32_t>(call.args[0]);
       e.lines = static_cast<int32_t>(call.args[1]);
       e.notes = static_cast<int32_t>(call.args[2]);
-      e.number = FromMazovia(TextOfRole(*seen, TARVOK_ROLE_RESULT));
+      e.number = FromMazovia(TextOfRole(entry, TARVOK_ROLE_RESULT));
       events.push_back(e);
     } else if (call.ordinal == TARVOK_EVENT_WRITE_FAILED) {
       HostEvent e;
       e.kind = HostEvent::kWriteFailed;
-      e.failure = WriteFailure(call, TextOfRole(*seen, TARVOK_ROLE_RESULT));
+      e.failure = WriteFailure(call, TextOfRole(entry, TARVOK_ROLE_RESULT));
       events.push_back(e);
     }
   }

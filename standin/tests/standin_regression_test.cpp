@@ -5,7 +5,10 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <vector>
 
+#include "standin_log.h"
 #include "tarvok_control.h"
 
 namespace {
@@ -50,18 +53,11 @@ TEST_F(StandinRegression, TemplateDialogReadsAnUnterminatedRemarkNoFurtherThanIt
   EXPECT_EQ(CallGuarded([&] { result = templateDialog(dialogTemplate, 1001, remark, 0); }, &fault), 0u)
       << "the host read past the remarks buffer";
   EXPECT_EQ(result & 0xFFFF, TARVOK_TEMPLATE_ACCEPTED);
-  ASSERT_EQ(TarvokLogCount(), 1);
-  TarvokCall call;
-  ASSERT_EQ(TarvokLogGet(0, &call), 0);
-  bool logged = false;
-  for (int32_t i = 0; i < call.textCount; ++i) {
-    TarvokText text;
-    if (TarvokLogText(0, i, &text) == 0 && text.role == TARVOK_ROLE_ARG(2)) {
-      logged = true;
-      EXPECT_EQ(text.length, static_cast<int32_t>(room)) << "the remark as the host saw it";
-    }
-  }
-  EXPECT_TRUE(logged);
+  std::vector<standin::LogEntry> log = standin::ReadLog();
+  ASSERT_EQ(log.size(), 1u);
+  const std::string *text = log[0].Text(TARVOK_ROLE_ARG(2));
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->size(), room) << "the remark as the host saw it";
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "binding_fixture.h"
 
 #include "escaped.h"
+#include "plugin_texts.h"
 
 #include <cstdio>
 #include <sstream>
@@ -29,9 +30,8 @@ constexpr unsigned char kPolishLetters[][2] = {
     {0xA1, 0xAF},  // Ż
 };
 
-// Where a mark-up byte of the host stood (0x02 before a name, 0x01 after it):
-// the box shows a space for each.
-constexpr char kMarkUp[] = " ";
+// Where a mark-up byte of the host stood (0x02 before a name, 0x01 after it).
+constexpr char kShownForMarkUp = ' ';
 
 }  // namespace
 
@@ -87,21 +87,11 @@ GuardedCall BindingTest::CallHostImport(unsigned ordinal, const std::vector<uint
   return CallRoutine(stub, words, ecx);
 }
 
-std::vector<int32_t> BindingTest::LogIndexesOf(int32_t ordinal) const {
-  std::vector<int32_t> indexes;
-  TarvokCall call;
-  for (int32_t i = 0; TarvokLogGet(i, &call) == 0; ++i)
-    if (call.ordinal == ordinal) indexes.push_back(i);
-  return indexes;
-}
-
 std::vector<unsigned> BindingTest::HostLookups() const {
   std::vector<unsigned> ordinals;
   HMODULE host = HostModule();
-  TarvokCall call;
-  for (int32_t i : LogIndexesOf(TARVOK_EVENT_GET_PROC_ADDRESS))
-    if (TarvokLogGet(i, &call) == 0 && call.args[0] == reinterpret_cast<uintptr_t>(host))
-      ordinals.push_back(call.args[1]);
+  for (const LogEntry &entry : EntriesOf(TARVOK_EVENT_GET_PROC_ADDRESS))
+    if (entry.call.args[0] == reinterpret_cast<uintptr_t>(host)) ordinals.push_back(entry.call.args[1]);
   return ordinals;
 }
 
@@ -113,26 +103,19 @@ int BindingTest::LookupsOf(unsigned ordinal) const {
 
 std::vector<TarvokCall> BindingTest::HostCallsOf(unsigned ordinal) const {
   std::vector<TarvokCall> calls;
-  TarvokCall call;
-  for (int32_t i : LogIndexesOf(static_cast<int32_t>(ordinal)))
-    if (TarvokLogGet(i, &call) == 0) calls.push_back(call);
+  for (const LogEntry &entry : EntriesOf(static_cast<int32_t>(ordinal))) calls.push_back(entry.call);
   return calls;
 }
 
-// POWAŻNY BŁĄD WTYCZKI
-std::string MissingFunctionCaption() { return "POWA\xA1NY B\x9C\x8F" "D WTYCZKI"; }
+std::string MissingFunctionCaption() { return kMissingFunctionCaption; }
 
-// W module <path>\nbrak wpisu <ordinal>\nWywołano z wtyczki <description>.\n\nBłąd ten można
-// zignorować lecz dalsza praca\nprogramu w tych warunkach może być niebezpieczna.\n\nKonieczna jest
-// aktualizacja programu!  Every name stands between mark-up bytes, and the
-// description carries two of its own: DOKUMENTY SPRZEDAŻY:\n1. Pobierz WZ-ty na zarezerwowany dokument.
+// Every name stands between mark-up bytes, and the description carries two
+// of its own: the box shows each as a space.
 std::string MissingFunctionText(const std::string &modulePath, unsigned ordinal) {
-  std::string description =
-      std::string(kMarkUp) + "DOKUMENTY SPRZEDA\xA1Y:" + kMarkUp + "\n1. Pobierz WZ-ty na zarezerwowany dokument.";
-  return std::string("W module ") + kMarkUp + modulePath + kMarkUp + "\nbrak wpisu " + kMarkUp +
-         std::to_string(ordinal) + kMarkUp + "\nWywo\x92" "ano z wtyczki " + kMarkUp + description + kMarkUp +
-         ".\n\nB\x92\x86" "d ten mo\xA7na zignorowa\x8D lecz dalsza praca\nprogramu w tych warunkach mo\xA7"
-         "e by\x8D niebezpieczna.\n\nKonieczna jest aktualizacja programu!";
+  std::string text = Filled(kMissingFunctionFormat, {modulePath, std::to_string(ordinal), kPluginDescription});
+  for (char &c : text)
+    if (c == kMarkupGroup || c == kMarkupName) c = kShownForMarkUp;
+  return text;
 }
 
 // The texts here hold no byte above 0x7F but the Polish letters.

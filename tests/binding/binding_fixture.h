@@ -17,6 +17,7 @@
 #include "loaded_plugin.h"
 #include "raw_call.h"
 #include "standin_guard.h"
+#include "expected_calls.h"
 #include "tarvok_control.h"
 
 namespace standin {
@@ -57,8 +58,6 @@ class BindingTest : public ::testing::Test {
   int LookupsOf(unsigned ordinal) const;
   // The log entries of calls of one host ordinal that reached the host.
   std::vector<TarvokCall> HostCallsOf(unsigned ordinal) const;
-  // Log indexes of one ordinal or event, in order.
-  std::vector<int32_t> LogIndexesOf(int32_t ordinal) const;
 
   HMODULE HostModule() const { return GetModuleHandleA("TARVOK.DLL"); }
 

@@ -66,9 +66,8 @@ TEST_F(BindingTest, NothingIsBoundAfterLoadingAndAStartBindsExactlyTheHostFuncti
   EXPECT_EQ(plugin_.ProbeBoundSlots()(), static_cast<int>(distinct.size()))
       << "looked up: " << ::testing::PrintToString(lookups);
   std::set<unsigned> called;
-  TarvokCall call;
-  for (int32_t i = 0; TarvokLogGet(i, &call) == 0; ++i)
-    if (call.ordinal > 0) called.insert(static_cast<unsigned>(call.ordinal));
+  for (const LogEntry &entry : standin::ReadLog())
+    if (entry.call.ordinal > 0) called.insert(static_cast<unsigned>(entry.call.ordinal));
   EXPECT_EQ(called, distinct) << "host functions called and host functions looked up";
   EXPECT_TRUE(boxes_.shown().empty());
 }

@@ -144,24 +144,22 @@ TEST_F(BindingTest, TheBoxShowsEveryMarkUpByteAsASpaceAndTextAndCaptionConverted
 
   // The host converted both texts in place, from its own code page (1) to the box's (3).
   const std::string kHandedOver[] = {MissingFunctionText(plugin_.LoaderPath(), 20012), MissingFunctionCaption()};
-  std::vector<int32_t> conversions = LogIndexesOf(52158);
+  std::vector<LogEntry> conversions = EntriesOf(52158);
   ASSERT_EQ(conversions.size(), 2u);
   for (size_t i = 0; i < 2; ++i) {
     SCOPED_TRACE(i == 0 ? "text" : "caption");
-    TarvokCall call;
-    ASSERT_EQ(TarvokLogGet(conversions[i], &call), 0);
+    const TarvokCall &call = conversions[i].call;
     EXPECT_EQ(call.args[0], call.args[1]) << "destination is the source";
     EXPECT_EQ(call.args[2], 1u);
     EXPECT_EQ(call.args[3], 3u);
-    const char *source = TarvokLogTextOfRole(conversions[i], TARVOK_ROLE_ARG(1));
+    const std::string *source = conversions[i].Text(TARVOK_ROLE_ARG(1));
     ASSERT_NE(source, nullptr);
-    EXPECT_EQ(std::string(source), kHandedOver[i]);
+    EXPECT_EQ(*source, kHandedOver[i]);
   }
 
-  std::vector<int32_t> shown = LogIndexesOf(TARVOK_EVENT_MESSAGE_BOX);
+  std::vector<LogEntry> shown = EntriesOf(TARVOK_EVENT_MESSAGE_BOX);
   ASSERT_EQ(shown.size(), 1u);
-  TarvokCall box;
-  ASSERT_EQ(TarvokLogGet(shown[0], &box), 0);
+  const TarvokCall &box = shown[0].call;
   EXPECT_EQ(box.args[0], 0u) << "no owner window";
   EXPECT_EQ(box.args[3], static_cast<uint32_t>(MB_TASKMODAL | MB_ICONERROR | MB_ABORTRETRYIGNORE));
 }
@@ -203,11 +201,11 @@ TEST_F(BindingTest, APathWithPolishLettersIsShownAsWindowsGaveItAndTheRestConver
   EXPECT_NE(boxes_.shown()[0].text.find(copy.path()), std::string::npos);
   EXPECT_TRUE(BoxesAre(boxes_.shown(), {ConvertedBox(copy.path(), 20012)}));
   // The host still converts the composed message once, in place.
-  std::vector<int32_t> conversions = LogIndexesOf(52158);
+  std::vector<LogEntry> conversions = EntriesOf(52158);
   ASSERT_EQ(conversions.size(), 2u) << "text and caption";
-  const char *source = TarvokLogTextOfRole(conversions[0], TARVOK_ROLE_ARG(1));
+  const std::string *source = conversions[0].Text(TARVOK_ROLE_ARG(1));
   ASSERT_NE(source, nullptr);
-  EXPECT_EQ(std::string(source), MissingFunctionText(copy.path(), 20012));
+  EXPECT_EQ(*source, MissingFunctionText(copy.path(), 20012));
 }
 
 // The box's module text holds at most 299 characters of the path.

@@ -17,18 +17,23 @@ constexpr int16_t kLeftAsItWas = 0x7EEE;  // no answer queued: the dialog leaves
 ExpectedCall Read() {
   return {kHostProfileValue,
           {Low16(kProfileRead)},
-          {{TARVOK_ROLE_ARG(1), "Merokast"}, {TARVOK_ROLE_ARG(2), "Pytaj"}, {TARVOK_ROLE_ARG(3), "%d"}}};
+          kAny,
+          kAny,
+          {},
+          {{TARVOK_ROLE_ARG(1), kProfileSection}, {TARVOK_ROLE_ARG(2), kProfileKey}, {TARVOK_ROLE_ARG(3), kProfileFormat}}};
 }
 
 // The dialog sees the switch at 0, whatever the read did.
-ExpectedCall Dialog() { return {kHostRunDialog, {kNoticeDialog, Any(), 0}, {{TARVOK_ROLE_ARG(3), NoticeText()}}, {0}}; }
+ExpectedCall Dialog() { return {kHostRunDialog, {kNoticeDialog, kAny, 0}, kAny, kAny, {0}, {{TARVOK_ROLE_ARG(3), NoticeText()}}}; }
 
 // The switch as the dialog left it, widened with its sign.
 ExpectedCall Write(int16_t value) {
   return {kHostProfileValue,
           {Low16(kProfileWrite)},
-          {{TARVOK_ROLE_ARG(1), "Merokast"}, {TARVOK_ROLE_ARG(2), "Pytaj"}, {TARVOK_ROLE_ARG(3), "%d"}},
-          {static_cast<uint32_t>(static_cast<int32_t>(value))}};
+          kAny,
+          kAny,
+          {static_cast<uint32_t>(static_cast<int32_t>(value))},
+          {{TARVOK_ROLE_ARG(1), kProfileSection}, {TARVOK_ROLE_ARG(2), kProfileKey}, {TARVOK_ROLE_ARG(3), kProfileFormat}}};
 }
 
 struct NoticeCase {
@@ -63,7 +68,7 @@ TEST_F(InstallNoticeTest, StoredSwitchDecidesWhetherTheNoticeShows) {
     int16_t left = c.userSets == kLeftAsItWas ? 0 : c.userSets;
     std::vector<ExpectedCall> expected = {Read()};
     if (c.shown) expected = {Read(), Dialog(), Write(left)};
-    EXPECT_TRUE(CallsAre(HostCalls(), expected));
+    EXPECT_TRUE(CallsAre(PluginCalls(), expected));
     EXPECT_EQ(StoredSwitch(), c.storedAfter);
   }
 }
@@ -72,7 +77,7 @@ TEST_F(InstallNoticeTest, StoredSwitchDecidesWhetherTheNoticeShows) {
 // user leaves in it is what gets written.
 TEST_F(InstallNoticeTest, DialogGetsTheSwitchTheReadFilled) {
   ASSERT_EQ(Entry30008(kNoticeRequest), 0);
-  std::vector<LoggedCall> calls = HostCalls();
+  std::vector<LogEntry> calls = PluginCalls();
   ASSERT_TRUE(CallsAre(calls, {Read(), Dialog(), Write(0)}));
   ASSERT_GE(calls[0].call.extraCount, 1);
   EXPECT_EQ(calls[0].call.extra[0], calls[1].call.args[1]) << "the read's variable is not the dialog's switch";
@@ -102,10 +107,10 @@ TEST_F(InstallNoticeTest, ReadReportedAsNotDoneCountsAsZeroWhateverItFilled) {
 
     EXPECT_EQ(Entry30008(kNoticeRequest), 0);
     if (c.shown) {
-      EXPECT_TRUE(CallsAre(HostCalls(), {Read(), Dialog(), Write(0)}));
+      EXPECT_TRUE(CallsAre(PluginCalls(), {Read(), Dialog(), Write(0)}));
       EXPECT_EQ(StoredSwitch(), "0");
     } else {
-      EXPECT_TRUE(CallsAre(HostCalls(), {Read()}));
+      EXPECT_TRUE(CallsAre(PluginCalls(), {Read()}));
       EXPECT_EQ(StoredSwitch(), c.stored);
     }
   }
@@ -114,22 +119,22 @@ TEST_F(InstallNoticeTest, ReadReportedAsNotDoneCountsAsZeroWhateverItFilled) {
 TEST_F(InstallNoticeTest, SwitchTurnedOffLastsIntoTheNextLoadThroughTheFile) {
   TarvokQueueNoticeAnswer(1);
   ASSERT_EQ(Entry30008(kNoticeRequest), 0);
-  ASSERT_TRUE(CallsAre(HostCalls(), {Read(), Dialog(), Write(1)}));
+  ASSERT_TRUE(CallsAre(PluginCalls(), {Read(), Dialog(), Write(1)}));
   EXPECT_EQ(StoredSwitch(), "1");
 
   // The next run of the host program: a new plug-in, the same file.
   TarvokReset();
   ASSERT_NO_FATAL_FAILURE(Reload());
   EXPECT_EQ(Start(), 0);
-  EXPECT_TRUE(HostCallsOf(kHostRunDialog).empty());
-  EXPECT_EQ(HostCallsOf(kHostProfileValue).size(), 1u) << "one read, no write";
+  EXPECT_TRUE(EntriesOf(kHostRunDialog).empty());
+  EXPECT_EQ(EntriesOf(kHostProfileValue).size(), 1u) << "one read, no write";
 }
 
 TEST_F(InstallNoticeTest, SwitchLeftAtZeroShowsTheNoticeAgainInTheNextLoad) {
   ASSERT_EQ(Entry30008(kNoticeRequest), 0);
   ASSERT_NO_FATAL_FAILURE(Reload());
   EXPECT_EQ(Entry30008(kNoticeRequest), 0);
-  EXPECT_TRUE(CallsAre(HostCalls(), {Read(), Dialog(), Write(0)}));
+  EXPECT_TRUE(CallsAre(PluginCalls(), {Read(), Dialog(), Write(0)}));
 }
 
 struct TwoMomentsCase {
@@ -152,10 +157,10 @@ TEST_F(InstallNoticeTest, RequestAndStartEachDecideFromTheStoredSwitch) {
     TarvokQueueNoticeAnswer(c.firstShowingLeaves);
 
     ASSERT_EQ(Entry30008(kNoticeRequest), 0);
-    EXPECT_EQ(HostCallsOf(kHostRunDialog).size(), 1u);
+    EXPECT_EQ(EntriesOf(kHostRunDialog).size(), 1u);
     TarvokLogClear();
     EXPECT_EQ(Start(), 0);
-    EXPECT_EQ(HostCallsOf(kHostRunDialog).size(), static_cast<size_t>(c.dialogsAtStart));
+    EXPECT_EQ(EntriesOf(kHostRunDialog).size(), static_cast<size_t>(c.dialogsAtStart));
   }
 }
 

@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "escaped.h"
+#include "expected_calls.h"
 #include "loaded_plugin.h"
+#include "plugin_texts.h"
 #include "sales_table.h"
 #include "standin_ordinals.h"
 #include "tarvok_control.h"
@@ -24,60 +26,9 @@ inline constexpr uint32_t kProfileWrite = 2;
 inline constexpr uint32_t kNoticeDialog = 1668;
 inline constexpr uint32_t kStopFlags = 0xC001;
 
-// One stack argument of an expected call and the bits of it that count.
-struct ExpectedArg {
-  ExpectedArg(uint32_t v) : value(v) {}  // implicit: rows read { 52021, {350} }
-  uint32_t value;
-  uint32_t mask = 0xFFFFFFFFu;
-};
-// A 16-bit value in a 32-bit slot: only the low half counts.
-ExpectedArg Low16(uint32_t value);
-// An argument whose value does not matter (a pointer the texts stand for).
-ExpectedArg Any();
+// ---- the texts the plug-in hands the host, composed as it composes them ----
 
-struct ExpectedText {
-  int32_t role;  // TARVOK_ROLE_*
-  std::string bytes;
-};
-
-// A row of an expected-calls table.  Only what is given is compared: the
-// leading arguments, the texts by role, the leading values reached through
-// the call (the value a profile write formats, the switch around dialog 1668).
-struct ExpectedCall {
-  int32_t ordinal;
-  std::vector<ExpectedArg> args = {};
-  std::vector<ExpectedText> texts = {};
-  std::vector<uint32_t> extra = {};
-};
-
-struct LoggedText {
-  int32_t role;
-  std::string bytes;
-};
-
-struct LoggedCall {
-  TarvokCall call;
-  std::vector<LoggedText> texts;
-  const std::string *Text(int32_t role) const;
-};
-
-// The calls of host functions in the log, in order; the host's own events
-// (answers, its handler, ...) are left out.
-std::vector<LoggedCall> HostCalls();
-std::vector<LoggedCall> HostCallsOf(int32_t ordinal);
-
-// Compares the calls with the table; on a mismatch prints both lists.
-::testing::AssertionResult CallsAre(const std::vector<LoggedCall> &logged, const std::vector<ExpectedCall> &expected);
-
-// ---- the texts the plug-in hands the host, written from what it must show ----
-
-// Functions, not globals: tables of expected calls built at start-up use them.
-// <02>DOKUMENTY SPRZEDAŻY:<01>\n1. Pobierz WZ-ty na zarezerwowany dokument.
-std::string Description();  // 66 bytes
-// Program wymaga nowszej wtyczki!
-std::string NeedsNewerPlugin();
-// The versions text, unfilled, for "STOP!!!".
-std::string VersionsFormat();
+// A function, not a global: tables of expected calls built at start-up use it.
 // Zainstalowano wtyczkę do programu:\n + the description: 101 bytes.
 std::string NoticeText();
 

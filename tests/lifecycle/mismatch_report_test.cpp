@@ -35,16 +35,19 @@ const std::vector<ExpectedCall> kRefusedByTheCheck = {
 };
 
 ExpectedCall ReportShown(const std::vector<ReportRow> &rows, const std::string &fileName) {
-  return {kHostMessage, {Any(), Any(), kStopFlags}, {{TARVOK_ROLE_ARG(0), "STOP!"}, {TARVOK_ROLE_ARG(1), MismatchReport(rows, fileName)}}};
+  return {kHostMessage, {kAny, kAny, kStopFlags}, kAny, kAny, {}, {{TARVOK_ROLE_ARG(0), kReportCaption}, {TARVOK_ROLE_ARG(1), MismatchReport(rows, fileName)}}};
 }
 
 ExpectedCall VersionsTextShown() {
   return {kHostMessageF,
-          {Any(), Any(), kStopFlags},
-          {{TARVOK_ROLE_ARG(0), "STOP!!!"},
-           {TARVOK_ROLE_ARG(1), VersionsFormat()},
-           {TARVOK_ROLE_ARG(3), Description()},
-           {TARVOK_ROLE_ARG(4), Description()}}};
+          {kAny, kAny, kStopFlags},
+          kAny,
+          kAny,
+          {},
+          {{TARVOK_ROLE_ARG(0), kVersionsCaption},
+           {TARVOK_ROLE_ARG(1), kVersionsFormat},
+           {TARVOK_ROLE_ARG(3), kPluginDescription},
+           {TARVOK_ROLE_ARG(4), kPluginDescription}}};
 }
 
 // What stands behind the last backslash of the path the loader gives, as
@@ -56,16 +59,16 @@ std::string FileNameOf(const std::string &loaderPath) {
 
 TEST_F(MismatchReportTest, DisagreeingTablesAreRefusedSilentlyAndReportedByteForByte) {
   const ReportCase cases[] = {
-      {"no uwagi table: its row says brak", {{62, 0, 2807}}, {{"uwagi", 2807, "brak"}}},
-      {"uwagi with record size 0: brak", {{62, 1, 0}}, {{"uwagi", 2807, "brak"}}},
+      {"no uwagi table: its row says brak", {{62, 0, 2807}}, {{kRemarksTableName, 2807, kReportNoTable}}},
+      {"uwagi with record size 0: brak", {{62, 1, 0}}, {{kRemarksTableName, 2807, kReportNoTable}}},
       {"Tspr and uwagi disagree: Tspr first",
        {{62, 1, 2806}, {44, 1, 981}},
-       {{"Tspr", 980, "981"}, {"uwagi", 2807, "2806"}}},
-      {"Tspr_dok of 0xFFFF is printed as -1", {{45, 1, 0xFFFF}}, {{"Tspr_dok", 298, "-1"}}},
-      {"Tspr_dok of 0x8000 is printed signed", {{45, 1, 0x8000}}, {{"Tspr_dok", 298, "-32768"}}},
+       {{kSalesTableName, 980, "981"}, {kRemarksTableName, 2807, "2806"}}},
+      {"Tspr_dok of 0xFFFF is printed as -1", {{45, 1, 0xFFFF}}, {{kLinesTableName, 298, "-1"}}},
+      {"Tspr_dok of 0x8000 is printed signed", {{45, 1, 0x8000}}, {{kLinesTableName, 298, "-32768"}}},
       {"no table at all: three rows in check order",
        {{45, 0, 298}, {62, 0, 2807}, {44, 0, 980}},
-       {{"Tspr", 980, "brak"}, {"Tspr_dok", 298, "brak"}, {"uwagi", 2807, "brak"}}},
+       {{kSalesTableName, 980, kReportNoTable}, {kLinesTableName, 298, kReportNoTable}, {kRemarksTableName, 2807, kReportNoTable}}},
   };
   for (const ReportCase &c : cases) {
     SCOPED_TRACE(c.name);
@@ -75,12 +78,12 @@ TEST_F(MismatchReportTest, DisagreeingTablesAreRefusedSilentlyAndReportedByteFor
     void *hostHandler = SalesHandlerField();
 
     EXPECT_EQ(Start(), -1);
-    EXPECT_TRUE(CallsAre(HostCalls(), kRefusedByTheCheck)) << "the check shows nothing";
+    EXPECT_TRUE(CallsAre(PluginCalls(), kRefusedByTheCheck)) << "the check shows nothing";
     EXPECT_EQ(SalesHandlerField(), hostHandler);
 
     TarvokLogClear();
     EXPECT_EQ(Entry30008(1), 0);
-    EXPECT_TRUE(CallsAre(HostCalls(), {ReportShown(c.rows, "Merokast.dll")}));
+    EXPECT_TRUE(CallsAre(PluginCalls(), {ReportShown(c.rows, "Merokast.dll")}));
   }
 }
 
@@ -88,16 +91,16 @@ TEST_F(MismatchReportTest, FittingHostGetsTheVersionsTextWithTheDescriptionInBot
   ASSERT_EQ(Start(), 0);
   TarvokLogClear();
   EXPECT_EQ(Entry30008(1), 0);
-  EXPECT_TRUE(CallsAre(HostCalls(), {VersionsTextShown()}));
+  EXPECT_TRUE(CallsAre(PluginCalls(), {VersionsTextShown()}));
   // The host fills the placeholders; the plug-in passed the format as it is.
-  const std::string *shown = HostCalls().at(0).Text(TARVOK_ROLE_FORMATTED);
+  const std::string *shown = PluginCalls().at(0).Text(TARVOK_ROLE_FORMATTED);
   ASSERT_NE(shown, nullptr);
   EXPECT_EQ(shown->find("%s"), std::string::npos);
 }
 
 TEST_F(MismatchReportTest, NoStartYetGetsTheVersionsText) {
   EXPECT_EQ(Entry30008(1), 0);
-  EXPECT_TRUE(CallsAre(HostCalls(), {VersionsTextShown()}));
+  EXPECT_TRUE(CallsAre(PluginCalls(), {VersionsTextShown()}));
 }
 
 // Every start asks the host again, but the sizes seen at the first check
@@ -113,12 +116,12 @@ TEST_F(MismatchReportTest, SecondCheckInOneLoadAsksAgainAndListsEachTableOnce) {
   TarvokLogClear();
 
   EXPECT_EQ(Start(), -1);
-  EXPECT_TRUE(CallsAre(HostCalls(), kRefusedByTheCheck));
+  EXPECT_TRUE(CallsAre(PluginCalls(), kRefusedByTheCheck));
   TarvokLogClear();
   EXPECT_EQ(Entry30008(1), 0);
   EXPECT_EQ(Entry30008(5), 0);
-  const ExpectedCall report = ReportShown({{"Tspr", 980, "981"}, {"uwagi", 2807, "brak"}}, "Merokast.dll");
-  EXPECT_TRUE(CallsAre(HostCalls(), {report, report})) << "the report only reads the list";
+  const ExpectedCall report = ReportShown({{kSalesTableName, 980, "981"}, {kRemarksTableName, 2807, kReportNoTable}}, "Merokast.dll");
+  EXPECT_TRUE(CallsAre(PluginCalls(), {report, report})) << "the report only reads the list";
 }
 
 TEST_F(MismatchReportTest, SizesSeenAtAFittingFirstCheckStandForLaterStarts) {
@@ -130,7 +133,7 @@ TEST_F(MismatchReportTest, SizesSeenAtAFittingFirstCheckStandForLaterStarts) {
   EXPECT_EQ(Start(), 0);
   TarvokLogClear();
   EXPECT_EQ(Entry30008(1), 0);
-  EXPECT_TRUE(CallsAre(HostCalls(), {VersionsTextShown()}));
+  EXPECT_TRUE(CallsAre(PluginCalls(), {VersionsTextShown()}));
 }
 
 // A copy of the built plug-in in a new folder below the test program's,
@@ -194,7 +197,7 @@ TEST_F(MismatchReportTest, TrailerNamesTheFileBehindTheLastBackslashKept) {
     ASSERT_EQ(Start(), -1);
     TarvokLogClear();
     EXPECT_EQ(Entry30008(1), 0);
-    EXPECT_TRUE(CallsAre(HostCalls(), {ReportShown({{"uwagi", 2807, "brak"}}, fileName)}));
+    EXPECT_TRUE(CallsAre(PluginCalls(), {ReportShown({{kRemarksTableName, 2807, kReportNoTable}}, fileName)}));
   }
 }
 

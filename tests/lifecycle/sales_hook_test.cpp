@@ -33,9 +33,12 @@ class SalesHookTest : public LifecycleTest {
   ::testing::AssertionResult ReportListsTheHooksRecord(const char *reported) {
     TarvokLogClear();
     if (Entry30008(1) != 0) return ::testing::AssertionFailure() << "Entry30008(1) did not return 0";
-    return CallsAre(HostCalls(), {{kHostMessage,
-                                   {Any(), Any(), kStopFlags},
-                                   {{TARVOK_ROLE_ARG(1), MismatchReport({{"Tspr", 980, reported}}, "Merokast.dll")}}}});
+    return CallsAre(PluginCalls(), {{kHostMessage,
+                                   {kAny, kAny, kStopFlags},
+                                   kAny,
+                                   kAny,
+                                   {},
+                                   {{TARVOK_ROLE_ARG(1), MismatchReport({{kSalesTableName, 980, reported}}, "Merokast.dll")}}}});
   }
 };
 
@@ -50,7 +53,7 @@ std::vector<ExpectedCall> StartRefusedAtTheHook() {
       {kHostGetTable, {45}},
       {kHostGetTable, {62}},
       {kHostGetTable, {44}},
-      {kHostShowError, {}, {{TARVOK_ROLE_ARG(0), NeedsNewerPlugin()}}},
+      {kHostShowError, {}, kAny, kAny, {}, {{TARVOK_ROLE_ARG(0), kNeedsNewerPlugin}}},
   };
 }
 
@@ -60,7 +63,7 @@ TEST_F(SalesHookTest, TableWithAnEmptyHandlerFieldIsNotHookedAndTheStartIsRefuse
   SetSalesHandlerField(nullptr);
 
   EXPECT_EQ(Start(), -1);
-  EXPECT_TRUE(CallsAre(HostCalls(), StartRefusedAtTheHook()));
+  EXPECT_TRUE(CallsAre(PluginCalls(), StartRefusedAtTheHook()));
   EXPECT_EQ(SalesHandlerField(), nullptr);
   EXPECT_EQ(Stop(), 0);
   EXPECT_EQ(SalesHandlerField(), nullptr);
@@ -78,7 +81,7 @@ struct HookLookupCase {
 // and the report shows the hook's own "Tspr" record.
 TEST_F(SalesHookTest, HookLookupThatDoesNotFitRefusesAndListsTheHooksRecord) {
   const HookLookupCase cases[] = {
-      {"no table", false, 0, "brak"},
+      {"no table", false, 0, kReportNoTable},
       {"record size 981", true, 981, "981"},
       {"record size 0xFFFF", true, -1, "-1"},
   };
@@ -91,7 +94,7 @@ TEST_F(SalesHookTest, HookLookupThatDoesNotFitRefusesAndListsTheHooksRecord) {
     TarvokForceResult(kHostGetTable, kHookLookupCall, c.table ? Address(other.bytes) : 0);
 
     EXPECT_EQ(Start(), -1);
-    EXPECT_TRUE(CallsAre(HostCalls(), StartRefusedAtTheHook()));
+    EXPECT_TRUE(CallsAre(PluginCalls(), StartRefusedAtTheHook()));
     EXPECT_EQ(SalesHandlerField(), hostHandler);
     EXPECT_EQ(other.Handler(), hostHandler);
     EXPECT_EQ(other.RecordSize(), c.recordSize);
@@ -113,7 +116,7 @@ TEST_F(SalesHookTest, AfterAFailedInstallTheNextStartIsRefusedByTheCheck) {
   TarvokForceResult(kHostGetTable, kHookLookupCall, Address(second.bytes));
 
   EXPECT_EQ(Start(), -1);
-  EXPECT_TRUE(CallsAre(HostCalls(), {
+  EXPECT_TRUE(CallsAre(PluginCalls(), {
                                         {kHostInterfaceVersion},
                                         {kHostGetTable, {44}},
                                         {kHostGetTable, {45}},
@@ -135,7 +138,7 @@ TEST_F(SalesHookTest, TableChangedAfterAFittingStartIsCaughtByTheHook) {
   TarvokLogClear();
 
   EXPECT_EQ(Start(), -1);
-  EXPECT_EQ(HostCallsOf(kHostShowError).size(), 1u);
+  EXPECT_EQ(EntriesOf(kHostShowError).size(), 1u);
   EXPECT_EQ(SalesHandlerField(), hostHandler);
   EXPECT_TRUE(ReportListsTheHooksRecord("981"));
 }

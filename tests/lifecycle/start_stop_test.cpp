@@ -32,7 +32,7 @@ class StartStopTest : public LifecycleTest {
 };
 
 const std::vector<ExpectedText> kPytaj = {
-    {TARVOK_ROLE_ARG(1), "Merokast"}, {TARVOK_ROLE_ARG(2), "Pytaj"}, {TARVOK_ROLE_ARG(3), "%d"}};
+    {TARVOK_ROLE_ARG(1), kProfileSection}, {TARVOK_ROLE_ARG(2), kProfileKey}, {TARVOK_ROLE_ARG(3), kProfileFormat}};
 
 // A fitting host with no "Pytaj" stored; the user changes nothing in the notice.
 const std::vector<ExpectedCall> kFittingStart = {
@@ -41,9 +41,9 @@ const std::vector<ExpectedCall> kFittingStart = {
     {kHostGetTable, {45}},
     {kHostGetTable, {62}},
     {kHostGetTable, {44}},  // the hook's own look at the table
-    {kHostProfileValue, {Low16(kProfileRead)}, kPytaj},
-    {kHostRunDialog, {kNoticeDialog, Any(), 0}, {{TARVOK_ROLE_ARG(3), NoticeText()}}},
-    {kHostProfileValue, {Low16(kProfileWrite)}, kPytaj, {0}},
+    {kHostProfileValue, {Low16(kProfileRead)}, kAny, kAny, {}, kPytaj},
+    {kHostRunDialog, {kNoticeDialog, kAny, 0}, kAny, kAny, {}, {{TARVOK_ROLE_ARG(3), NoticeText()}}},
+    {kHostProfileValue, {Low16(kProfileWrite)}, kAny, kAny, {0}, kPytaj},
     {kHostAddDialogHandler, {350}},
     {kHostAddDialogHandler, {1227}},
 };
@@ -54,9 +54,9 @@ const std::vector<ExpectedCall> kStartWhileRunning = {
     {kHostGetTable, {44}},
     {kHostGetTable, {45}},
     {kHostGetTable, {62}},
-    {kHostProfileValue, {Low16(kProfileRead)}, kPytaj},
-    {kHostRunDialog, {kNoticeDialog, Any(), 0}, {{TARVOK_ROLE_ARG(3), NoticeText()}}},
-    {kHostProfileValue, {Low16(kProfileWrite)}, kPytaj, {0}},
+    {kHostProfileValue, {Low16(kProfileRead)}, kAny, kAny, {}, kPytaj},
+    {kHostRunDialog, {kNoticeDialog, kAny, 0}, kAny, kAny, {}, {{TARVOK_ROLE_ARG(3), NoticeText()}}},
+    {kHostProfileValue, {Low16(kProfileWrite)}, kAny, kAny, {0}, kPytaj},
     {kHostAddDialogHandler, {350}},
     {kHostAddDialogHandler, {1227}},
 };
@@ -68,7 +68,7 @@ const std::vector<ExpectedCall> kStopRemovesBoth = {
 
 TEST_F(StartStopTest, FittingHostStartsWithTheCallsInOrder) {
   EXPECT_EQ(Start(), 0);
-  EXPECT_TRUE(CallsAre(HostCalls(), kFittingStart));
+  EXPECT_TRUE(CallsAre(PluginCalls(), kFittingStart));
   // The callbacks the host keeps are the ones just added.
   EXPECT_NE(TarvokDialogHandler(350), nullptr);
   EXPECT_NE(TarvokDialogHandler(1227), nullptr);
@@ -82,7 +82,7 @@ TEST_F(StartStopTest, OtherInterfaceLevelsRefuseAfterTheLevelTestAlone) {
     void *hostHandler = SalesHandlerField();
 
     EXPECT_EQ(Start(), -1);
-    EXPECT_TRUE(CallsAre(HostCalls(), {{kHostInterfaceVersion}}));
+    EXPECT_TRUE(CallsAre(PluginCalls(), {{kHostInterfaceVersion}}));
     EXPECT_EQ(SalesHandlerField(), hostHandler);
     EXPECT_EQ(TarvokDialogHandler(350), nullptr);
     EXPECT_EQ(StoredSwitch(), "") << "no notice ran";
@@ -96,7 +96,7 @@ TEST_F(StartStopTest, LevelRefusalIsExplainedByTheVersionsText) {
   ASSERT_EQ(Start(), -1);
   TarvokLogClear();
   EXPECT_EQ(Entry30008(1), 0);
-  EXPECT_TRUE(CallsAre(HostCalls(), {{kHostMessageF, {}, {{TARVOK_ROLE_ARG(0), "STOP!!!"}, {TARVOK_ROLE_ARG(1), VersionsFormat()}}}}));
+  EXPECT_TRUE(CallsAre(PluginCalls(), {{kHostMessageF, {}, kAny, kAny, {}, {{TARVOK_ROLE_ARG(0), kVersionsCaption}, {TARVOK_ROLE_ARG(1), kVersionsFormat}}}}));
 }
 
 struct DescriptionCase {
@@ -118,14 +118,14 @@ TEST_F(StartStopTest, DescriptionIsCopiedAlsoWhenTheStartIsRefused) {
     memset(buffer, 0xCC, sizeof buffer);
 
     EXPECT_EQ(Start(buffer), c.startResult);
-    EXPECT_EQ(std::string(buffer, 67), Description() + '\0') << Escaped(std::string(buffer, 67));
+    EXPECT_EQ(std::string(buffer, 67), std::string(kPluginDescription, sizeof kPluginDescription)) << Escaped(std::string(buffer, 67));
     for (size_t i = 67; i < sizeof buffer; ++i) ASSERT_EQ(static_cast<uint8_t>(buffer[i]), 0xCC) << "byte " << i;
   }
 }
 
 TEST_F(StartStopTest, NullDescriptionBufferStartsWithoutCopying) {
   EXPECT_EQ(Start(nullptr), 0);
-  EXPECT_TRUE(CallsAre(HostCalls(), kFittingStart));
+  EXPECT_TRUE(CallsAre(PluginCalls(), kFittingStart));
 }
 
 // The translator setter the plug-in and the host share in msvcrt.dll.
@@ -158,7 +158,7 @@ TEST_F(StartStopTest, StopRemovesBothCallbacksAndLeavesTheBufferAlone) {
   memset(buffer, 0xCC, sizeof buffer);
 
   EXPECT_EQ(Stop(buffer), 0);
-  EXPECT_TRUE(CallsAre(HostCalls(), kStopRemovesBoth));
+  EXPECT_TRUE(CallsAre(PluginCalls(), kStopRemovesBoth));
   EXPECT_EQ(TarvokDialogHandler(350), nullptr);
   EXPECT_EQ(TarvokDialogHandler(1227), nullptr);
   for (char byte : buffer) EXPECT_EQ(static_cast<uint8_t>(byte), 0xCC);
@@ -187,7 +187,7 @@ TEST_F(StartStopTest, StopRemovesOnlyTheCallbacksTheHostAdded) {
     EXPECT_EQ(Start(), 0) << "the results of adding do not decide the start";
     TarvokLogClear();
     EXPECT_EQ(Stop(), 0);
-    EXPECT_TRUE(CallsAre(HostCalls(), c.removed));
+    EXPECT_TRUE(CallsAre(PluginCalls(), c.removed));
   }
 }
 
@@ -196,7 +196,7 @@ TEST_F(StartStopTest, TwoStopsAfterOneStartRemoveBothCallbacksTwice) {
   TarvokLogClear();
   EXPECT_EQ(Stop(), 0);
   EXPECT_EQ(Stop(), 0);
-  EXPECT_TRUE(CallsAre(HostCalls(), {{kHostRemoveDialogHandler, {350}},
+  EXPECT_TRUE(CallsAre(PluginCalls(), {{kHostRemoveDialogHandler, {350}},
                                      {kHostRemoveDialogHandler, {1227}},
                                      {kHostRemoveDialogHandler, {350}},
                                      {kHostRemoveDialogHandler, {1227}}}));
@@ -226,7 +226,7 @@ TEST_F(StartStopTest, StopWhileNotRunningCallsNothingOfTheHost) {
     TarvokLogClear();
 
     EXPECT_EQ(Stop(), 0);
-    EXPECT_TRUE(CallsAre(HostCalls(), {}));
+    EXPECT_TRUE(CallsAre(PluginCalls(), {}));
     EXPECT_EQ(SalesHandlerField(), handler);
   }
 }
@@ -239,7 +239,7 @@ TEST_F(StartStopTest, StartAfterALevelRefusalRunsInFull) {
   TarvokSetInterfaceLevel(112);
   TarvokLogClear();
   EXPECT_EQ(Start(), 0);
-  EXPECT_TRUE(CallsAre(HostCalls(), kFittingStart));
+  EXPECT_TRUE(CallsAre(PluginCalls(), kFittingStart));
 }
 
 // A start while running finds the hook in place: no table lookup for it, but
@@ -248,7 +248,7 @@ TEST_F(StartStopTest, StartWhileRunningRunsTheNoticeAndAddsTheCallbacksAgain) {
   ASSERT_EQ(Start(), 0);
   TarvokLogClear();
   EXPECT_EQ(Start(), 0);
-  EXPECT_TRUE(CallsAre(HostCalls(), kStartWhileRunning));
+  EXPECT_TRUE(CallsAre(PluginCalls(), kStartWhileRunning));
 }
 
 struct RequestCase {
@@ -264,7 +264,7 @@ TEST_F(StartStopTest, Entry30008ShowsTheReportForNonZeroAndTheNoticeForZero) {
     SCOPED_TRACE(testing::Message() << "request " << c.request);
     TarvokLogClear();
     EXPECT_EQ(Entry30008(c.request), 0);
-    std::vector<LoggedCall> calls = HostCalls();
+    std::vector<LogEntry> calls = PluginCalls();
     ASSERT_FALSE(calls.empty());
     EXPECT_EQ(calls[0].call.ordinal, c.ordinal);
   }
@@ -279,12 +279,12 @@ TEST_F(StartStopTest, Entry30009ChangesNothingWhateverTheHostPasses) {
   RawCallResult three = CallRaw(reinterpret_cast<const void *>(plugin_.Entry30009()), {1, 2, 3});
   EXPECT_EQ(none.bytesLeft, 0);
   EXPECT_EQ(three.bytesLeft, 12) << "the caller removes what it passed";
-  EXPECT_TRUE(CallsAre(HostCalls(), {}));
+  EXPECT_TRUE(CallsAre(PluginCalls(), {}));
   EXPECT_EQ(SalesHandlerField(), runningHandler);
 
   // Still running as before: the stop finds the hook and both callbacks.
   EXPECT_EQ(Stop(), 0);
-  EXPECT_TRUE(CallsAre(HostCalls(), kStopRemovesBoth));
+  EXPECT_TRUE(CallsAre(PluginCalls(), kStopRemovesBoth));
 }
 
 struct EntryFormCase {

@@ -31,7 +31,9 @@ unzip -q "$work/first/$name.zip" -d "$work/unsigned"
 listed=$(cd "$work/unsigned" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
 expected="$name/CHANGELOG.md
 $name/Merokast.dll
+$name/merokast-check.exe
 $name/SHA256SUMS
+$name/docs/checker.md
 $name/docs/installation.en.md
 $name/docs/installation.pl.md"
 # The pictures the guides show come along, and no others.
@@ -40,7 +42,7 @@ for picture in "$root"/docs/*.png "$root"/docs/*.jpg "$root"/docs/*.gif "$root"/
     expected+=$'\n'"$name/docs/$(basename "$picture")"
 done
 expected=$(LC_ALL=C sort <<<"$expected")
-if [ "$listed" = "$expected" ]; then ok "the customer's archive holds the DLL, the guides, their pictures, the entry, the sums"
+if [ "$listed" = "$expected" ]; then ok "the customer's archive holds the DLL, the checker, the guides, their pictures, the entry, the sums"
 else fail "the customer's archive holds (- expected, + found):"; diff <(echo "$expected") <(echo "$listed") | tail -n +3; fi
 
 if (cd "$work/unsigned/$name" && sha256sum --quiet -c SHA256SUMS); then ok "SHA256SUMS fits every file"; else fail "SHA256SUMS does not fit"; fi

@@ -14,6 +14,7 @@
 #include "invariants.h"
 #include "loaded_plugin.h"
 #include "plugin_model.h"
+#include "plugin_texts.h"
 #include "random_host.h"
 #include "soak_run.h"
 #include "standin_describe.h"
@@ -24,9 +25,8 @@
 namespace soak {
 namespace {
 
-// What the plug-in hands the host at start: 0x02 "DOKUMENTY SPRZEDAŻY:" 0x01 "\n1. Pobierz WZ-ty ...".
-constexpr char kDescription[] = "\x02" "DOKUMENTY SPRZEDA\xA1Y:\x01\n1. Pobierz WZ-ty na zarezerwowany dokument.";
-static_assert(sizeof kDescription == 67);
+// The description fills the host's buffer below to its last byte.
+static_assert(sizeof kPluginDescription == 67);
 
 class HostileHost {
  public:
@@ -97,7 +97,7 @@ void HostileHost::Start() {
   CheckCall(fault, "the start");
   CheckEntryCode(fault, "the start");
   if (!fault.code && result != 0 && result != -1) run_.Fail(Format("the start returned %d", static_cast<int>(result)));
-  if (buffer && memcmp(buffer, kDescription, sizeof kDescription) != 0) run_.Fail("the start wrote another description");
+  if (buffer && memcmp(buffer, kPluginDescription, sizeof kPluginDescription) != 0) run_.Fail("the start wrote another description");
   CheckUnchanged(run_, before, "the start", true);
 }
 

@@ -4,17 +4,13 @@
 #include <cstring>
 #include <string>
 
+#include "plugin_texts.h"
 #include "standin_describe.h"
 
 namespace soak {
 namespace {
 
 const char *kTableNames[] = {"44", "45", "62"};
-
-// The fetch command's question.
-constexpr char kFetchQuestion[] =
-    "Kursor ustawiony jest na fakturze bez zawarto\x9E" "ci!\nCzy mam  wczyta\x8D do niej  dokumenty WZ wystawione\n"
-    "dla tego kontrahenta?";
 
 // Table object bytes that only the host changes: the list information and
 // the cursor's list positions.

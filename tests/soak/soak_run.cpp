@@ -42,20 +42,6 @@ std::string ModuleOf(const void *address) {
                 Hex(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(address) - reinterpret_cast<uintptr_t>(module))).c_str());
 }
 
-std::vector<LogEntry> ReadLog() {
-  std::vector<LogEntry> entries;
-  for (int32_t i = 0; i < TarvokLogCount(); ++i) {
-    LogEntry e{i, {}, {}};
-    if (TarvokLogGet(i, &e.call) != 0) continue;
-    for (int32_t t = 0; t < e.call.textCount; ++t) {
-      TarvokText text;
-      if (TarvokLogText(i, t, &text) == 0) e.texts.emplace(text.role, std::string(text.bytes, text.length));
-    }
-    entries.push_back(std::move(e));
-  }
-  return entries;
-}
-
 std::string SoakRun::RandomText(size_t length) {
   std::string text;
   for (size_t i = 0; i < length; ++i) text += static_cast<char>(0x20 + Pick(0xDF));  // never 0

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "hostile_host.h"
+#include "standin_log.h"
 #include "standin_ordinals.h"
 #include "tarvok_control.h"
 
@@ -45,13 +46,8 @@ std::string Format(const char *format, ...) __attribute__((format(printf, 1, 2))
 // Which module an address lies in, for a failure message.
 std::string ModuleOf(const void *address);
 
-// One entry of the stand-in's log with all its texts.
-struct LogEntry {
-  int32_t index;
-  TarvokCall call;
-  std::map<int32_t, std::string> texts;
-};
-std::vector<LogEntry> ReadLog();
+using standin::LogEntry;
+using standin::ReadLog;
 
 class SoakRun {
  public:

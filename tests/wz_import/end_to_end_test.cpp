@@ -75,7 +75,7 @@ TEST_F(EndToEndTest, ReservedInvoiceGivesWayToDocumentMadeFromItsCustomersWzNote
   EXPECT_EQ(seen, header) << "the dialogs did not open pre-filled with the reserved invoice's texts";
   std::sort(offered.begin(), offered.end());
   EXPECT_EQ(offered, notes);
-  std::vector<LoggedCall> made = EntriesOf(TARVOK_EVENT_NEW_DOCUMENT);
+  std::vector<LogEntry> made = EntriesOf(TARVOK_EVENT_NEW_DOCUMENT);
   ASSERT_EQ(made.size(), 1u) << "the host made no document";
   const int32_t newId = static_cast<int32_t>(made[0].call.args[0]);
   const int32_t newFileRecord = static_cast<int32_t>(made[0].call.args[3]);

@@ -165,9 +165,9 @@ TEST_P(EmptyInvoiceTest, LineFileCallsAndFinding) {
   if (c.empty) expected.push_back(Message(kQuestionCaption, kFetchQuestion, 5));
 
   Bindings names;
-  std::vector<LoggedCall> naming = EntriesOf(kHostLineFileName);
-  std::vector<LoggedCall> lookups = EntriesOf(kHostGetTable);
-  for (const LoggedCall &lookup : lookups)
+  std::vector<LogEntry> naming = EntriesOf(kHostLineFileName);
+  std::vector<LogEntry> lookups = EntriesOf(kHostGetTable);
+  for (const LogEntry &lookup : lookups)
     if (lookup.call.args[0] == TARVOK_TABLE_LINES) names["T"] = lookup.call.result;
   if (!naming.empty() && naming[0].call.extraCount >= 2) {
     names["L"] = naming[0].call.extra[1];
@@ -178,7 +178,7 @@ TEST_P(EmptyInvoiceTest, LineFileCallsAndFinding) {
       EXPECT_EQ(names["L"], names["T"]) << "the host replaced no table";
   }
   if (c.movesBuffer) {
-    std::vector<LoggedCall> preparing = EntriesOf(kHostPrepareTable);
+    std::vector<LogEntry> preparing = EntriesOf(kHostPrepareTable);
     ASSERT_EQ(preparing.size(), 1u);
     ASSERT_EQ(preparing[0].call.extraCount, 2) << "the host moved no buffer";
     EXPECT_NE(preparing[0].call.extra[0], preparing[0].call.extra[1]);

@@ -33,7 +33,7 @@ TEST_F(PassThroughTest, OtherCommandReachesHostHandlerOnceWithElevenValuesUnchan
     EXPECT_EQ(GiveCommand(c.command, c.subcode), hostResult);
     EXPECT_TRUE(PassedOnOnceUnchanged());
     // The 16-bit slots carried the host's upper half all the way.
-    std::vector<LoggedCall> runs = EntriesOf(TARVOK_EVENT_HOST_HANDLER);
+    std::vector<LogEntry> runs = EntriesOf(TARVOK_EVENT_HOST_HANDLER);
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(runs[0].call.args[1] >> 16, kUpperHalfGarbage) << "context";
     EXPECT_EQ(runs[0].call.args[9] >> 16, kUpperHalfGarbage) << "subcode";
@@ -108,7 +108,7 @@ TEST_F(PassThroughTest, CommandsActOnEntryAtFirstShownPlusCursorRowLessScreenTop
 
     GiveCommand(c.command, c.subcode);
 
-    std::vector<LoggedCall> calls = EntriesOf(c.ordinal);
+    std::vector<LogEntry> calls = EntriesOf(c.ordinal);
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(static_cast<int32_t>(calls[0].call.args[c.argument]),
               TarvokValueAt<int32_t>(ListRecord(c.position), TARVOK_SALES_DOCUMENT_ID));

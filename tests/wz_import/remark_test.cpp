@@ -16,18 +16,8 @@ constexpr int32_t kFieldId = 1001;
 constexpr size_t kRemarksObjectSize = 25624;
 constexpr uint32_t kFaultInHost = 0xE0000ABC;
 
-// The host's dialog template of the remark dialog, byte for byte.
-const uint8_t kTemplateBytes[122] = {
-    0x76, 0x00, 0x00, 0x00, 0x72, 0x00, 0x03, 0x00, 0xFF, 0xFF, 0xE9, 0x03, 0x00, 0x02, 0x00, 0x00,
-    0x00, 0x00, 0x00, 0x00, 0x4D, 0x00, 0x05, 0x00, 0x00, 0x00, 0x00, 0x00, 0x57, 0x70, 0x72, 0x6F,
-    0x77, 0x61, 0x64, 0xA6, 0x00, 0x03, 0x00, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x64, 0x00, 0x64,
-    0x00, 0x01, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x05, 0x00, 0x26, 0x00, 0x05, 0x00,
-    0xFF, 0xFF, 0x00, 0x04, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x4B, 0x00, 0x04, 0x00, 0x00, 0x00,
-    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x2C, 0x01, 0x08, 0x00, 0x00, 0x00,
-    0x2C, 0x01, 0x04, 0x00, 0x00, 0x00, 0x00, 0x0D, 0x00, 0x10, 0x09, 0x0D, 0x00, 0x64, 0x00, 0x64,
-    0x00, 0x01, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
-};
-const std::string kTemplate(reinterpret_cast<const char *>(kTemplateBytes), sizeof kTemplateBytes);
+// The remark dialog's template, byte for byte.
+const std::string kTemplate(reinterpret_cast<const char *>(kRemarkDialogTemplate), sizeof kRemarkDialogTemplate);
 // "Wprowadź"
 const std::string kTitle = "Wprowad\xA6";
 // "Nowa uwaga: dostawa jutro, płatność gotówką."
@@ -59,7 +49,7 @@ ExpectedCall RemarkDialog(const std::string &remark) {
 // names are bound from the log's lookup.
 Bindings RemarkNames() {
   Bindings names;
-  for (const LoggedCall &lookup : EntriesOf(kHostGetTable))
+  for (const LogEntry &lookup : EntriesOf(kHostGetTable))
     if (lookup.call.args[0] == TARVOK_TABLE_REMARKS && lookup.call.result)
       names["remark text"] = RecordBufferOf(lookup.call.result) + TARVOK_REMARK_TEXT;
   return names;
@@ -167,8 +157,8 @@ TEST_F(RemarkTest, ExceptionInsideRemarksLoadDestroysObjectBeforeHostGuardResume
   std::vector<ExpectedCall> expected = LoadingOf(documentId, SalesTableValue());
   expected[3].ecx = kAny;
   EXPECT_TRUE(CallsAre(PluginCalls(), expected));
-  std::vector<LoggedCall> done = EntriesOf(kHostRemarksDone);
-  std::vector<LoggedCall> exceptions = EntriesOf(TARVOK_EVENT_EXCEPTION);
+  std::vector<LogEntry> done = EntriesOf(kHostRemarksDone);
+  std::vector<LogEntry> exceptions = EntriesOf(TARVOK_EVENT_EXCEPTION);
   ASSERT_EQ(done.size(), 1u);
   ASSERT_EQ(exceptions.size(), 1u);
   EXPECT_EQ(exceptions[0].call.args[0], kFaultInHost);

@@ -76,16 +76,16 @@ TEST_P(RemarksUnwind, EveryObjectBuiltIsDestroyedBeforeTheGuardResumesAndTheDest
     EXPECT_EQ(fault.delayLoad.dlp.dwOrdinal, static_cast<DWORD>(c.ordinal)) << "the exception names the call";
     EXPECT_EQ(BoxesShown, 1);
   }
-  std::vector<LoggedCall> exceptions = EntriesOf(TARVOK_EVENT_EXCEPTION);
+  std::vector<LogEntry> exceptions = EntriesOf(TARVOK_EVENT_EXCEPTION);
   ASSERT_EQ(exceptions.size(), 1u) << "one exception, none raised during the unwind";
   EXPECT_EQ(exceptions[0].call.args[0], code);
 
   // Each object whose construction returned is destroyed once, alive, before
   // the guard resumed; no other is.
-  std::vector<LoggedCall> built;
-  for (const LoggedCall &init : EntriesOf(kHostRemarksInit))
+  std::vector<LogEntry> built;
+  for (const LogEntry &init : EntriesOf(kHostRemarksInit))
     if (init.call.hasEcx) built.push_back(init);
-  std::vector<LoggedCall> destroyed = EntriesOf(kHostRemarksDone);
+  std::vector<LogEntry> destroyed = EntriesOf(kHostRemarksDone);
   ASSERT_EQ(built.size(), static_cast<size_t>(c.objectsBuilt));
   ASSERT_EQ(destroyed.size(), built.size());
   for (size_t i = 0; i < built.size(); ++i) {
@@ -99,10 +99,10 @@ TEST_P(RemarksUnwind, EveryObjectBuiltIsDestroyedBeforeTheGuardResumesAndTheDest
 
   // HostRemarksDone was looked up before any object was built.
   int32_t doneLookup = -1;
-  for (const LoggedCall &lookup : EntriesOf(TARVOK_EVENT_GET_PROC_ADDRESS))
+  for (const LogEntry &lookup : EntriesOf(TARVOK_EVENT_GET_PROC_ADDRESS))
     if (lookup.call.args[1] == static_cast<uint32_t>(kHostRemarksDone) && doneLookup < 0) doneLookup = lookup.index;
   ASSERT_GE(doneLookup, 0);
-  std::vector<LoggedCall> inits = EntriesOf(kHostRemarksInit);
+  std::vector<LogEntry> inits = EntriesOf(kHostRemarksInit);
   if (!inits.empty()) {
     EXPECT_LT(doneLookup, inits[0].index);
   }

@@ -88,7 +88,7 @@ TEST_F(StackAlignmentTest, EveryRoutineAHostCallsRemovesItsArgumentsAndKeepsRegi
       if (call.eax != kNoResult) {
         EXPECT_EQ(made.eax, call.eax);
       }
-      for (const LoggedCall &init : EntriesOf(kHostRemarksInit)) {
+      for (const LogEntry &init : EntriesOf(kHostRemarksInit)) {
         EXPECT_EQ(init.call.ecx % kRemarksAlignment, 0u) << "remarks storage at 0x" << std::hex << init.call.ecx;
         ++remarksObjects;
       }

@@ -2,93 +2,14 @@
 
 #include <cstdio>
 #include <cstring>
-#include <sstream>
 
 #include "standin_describe.h"
 #include "standin_guard.h"
 #include "standin_temp_folder.h"
-#include "standin_text.h"
 
 namespace {
 
 uint32_t Raw(const void *pointer) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pointer)); }
-
-std::string Hex(uint32_t value) {
-  char text[16];
-  snprintf(text, sizeof text, "0x%X", value);
-  return text;
-}
-
-std::string Describe(const Value &value) {
-  switch (value.kind) {
-    case Value::kAny:
-      return "_";
-    case Value::kNamed:
-      return value.name;
-    case Value::kExact:
-      break;
-  }
-  return static_cast<int32_t>(value.exact) > -1000 && static_cast<int32_t>(value.exact) < 100000
-             ? std::to_string(static_cast<int32_t>(value.exact))
-             : Hex(value.exact);
-}
-
-std::string Describe(const ExpectedCall &row) {
-  const standin::HostFunctionInfo *info = standin::FindHostFunction(row.ordinal);
-  std::ostringstream out;
-  out << (info ? info->name : std::to_string(row.ordinal)) << "(";
-  for (size_t i = 0; i < row.args.size(); ++i) out << (i ? ", " : "") << Describe(row.args[i]);
-  out << ")";
-  if (row.ecx.kind != Value::kAny) out << " ecx=" << Describe(row.ecx);
-  if (row.result.kind != Value::kAny) out << " -> " << Describe(row.result);
-  for (size_t i = 0; i < row.extra.size(); ++i) out << (i ? ", " : " extra ") << Describe(row.extra[i]);
-  for (const ExpectedText &text : row.texts) {
-    std::string shown = text.bytes.size() > 80 ? std::to_string(text.bytes.size()) + " bytes"
-                                               : "\"" + standin::MazoviaToUtf8(text.bytes, standin::TextStyle::kInline) + "\"";
-    out << " text[" << text.role << "]=" << shown;
-  }
-  return out.str();
-}
-
-bool Matches(const Value &expected, uint32_t actual, Bindings &bindings) {
-  switch (expected.kind) {
-    case Value::kAny:
-      return true;
-    case Value::kExact:
-      return actual == expected.exact;
-    case Value::kNamed:
-      break;
-  }
-  auto bound = bindings.find(expected.name);
-  if (bound == bindings.end()) {
-    bindings[expected.name] = actual;
-    return true;
-  }
-  return bound->second == actual;
-}
-
-// Why the call does not match the row, or empty.
-std::string Mismatch(const LoggedCall &logged, const ExpectedCall &row, Bindings &bindings) {
-  const TarvokCall &call = logged.call;
-  if (call.ordinal != row.ordinal) return "another host function";
-  for (size_t i = 0; i < row.args.size(); ++i) {
-    if (static_cast<int32_t>(i) >= call.argCount) return "argument " + std::to_string(i + 1) + " missing";
-    if (!Matches(row.args[i], call.args[i], bindings)) return "argument " + std::to_string(i + 1);
-  }
-  if (row.ecx.kind != Value::kAny && (!call.hasEcx || !Matches(row.ecx, call.ecx, bindings))) return "ECX";
-  if (row.result.kind != Value::kAny && (!call.hasResult || !Matches(row.result, call.result, bindings)))
-    return "result";
-  for (size_t i = 0; i < row.extra.size(); ++i) {
-    if (static_cast<int32_t>(i) >= call.extraCount || !Matches(row.extra[i], call.extra[i], bindings))
-      return "value " + std::to_string(i + 1) + " reached through the call";
-  }
-  for (const ExpectedText &text : row.texts) {
-    auto found = logged.texts.find(text.role);
-    if (found == logged.texts.end()) return "text of role " + std::to_string(text.role) + " missing";
-    if (found->second != text.bytes) return "text of role " + std::to_string(text.role);
-  }
-  return {};
-}
 
 int32_t FindListPosition(const std::function<bool(const Record &)> &wanted) {
   for (int32_t p = 0; p < TarvokListCount(); ++p)
@@ -113,94 +34,38 @@ ExpectedCall Message(const std::string &caption, const std::string &text, uint32
   return {kHostMessage, {kAny, kAny, flags}, kAny, kAny, {}, {{TARVOK_ROLE_ARG(0), caption}, {TARVOK_ROLE_ARG(1), text}}};
 }
 
-::testing::AssertionResult CallsAre(const std::vector<LoggedCall> &calls, const std::vector<ExpectedCall> &expected,
-                                    Bindings *bindings) {
-  Bindings local;
-  Bindings &names = bindings ? *bindings : local;
-  std::string why;
-  size_t row = 0;
-  for (; row < calls.size() || row < expected.size(); ++row) {
-    if (row >= calls.size()) {
-      why = "a call is missing";
-    } else if (row >= expected.size()) {
-      why = "one call more than expected";
-    } else {
-      why = Mismatch(calls[row], expected[row], names);
-    }
-    if (!why.empty()) break;
-  }
-  if (why.empty()) return ::testing::AssertionSuccess();
-  ::testing::AssertionResult failure = ::testing::AssertionFailure();
-  failure << "row " << row + 1 << ": " << why << "\nexpected:\n";
-  for (size_t i = 0; i < expected.size(); ++i) failure << (i == row ? " > " : "   ") << Describe(expected[i]) << "\n";
-  failure << "actual:\n";
-  for (size_t i = 0; i < calls.size(); ++i)
-    failure << (i == row ? " > " : "   ") << standin::DescribeCall(calls[i].index) << "\n";
-  failure << "names:";
-  for (const auto &[name, value] : names) failure << " " << name << "=" << Hex(value);
-  return failure;
-}
-
-std::vector<LoggedCall> Log() {
-  std::vector<LoggedCall> entries;
-  for (int32_t i = 0; i < TarvokLogCount(); ++i) {
-    LoggedCall entry{i, {}, {}};
-    if (TarvokLogGet(i, &entry.call) != 0) continue;
-    for (int32_t t = 0; t < entry.call.textCount; ++t) {
-      TarvokText text;
-      if (TarvokLogText(i, t, &text) == 0) entry.texts.emplace(text.role, std::string(text.bytes, text.length));
-    }
-    entries.push_back(entry);
-  }
-  return entries;
-}
-
-std::vector<LoggedCall> PluginCalls() {
-  std::vector<LoggedCall> calls;
-  for (const LoggedCall &entry : Log())
-    if (entry.call.ordinal > 0) calls.push_back(entry);
-  return calls;
-}
-
-std::vector<LoggedCall> PluginCallsButRemarksLookup() {
-  std::vector<LoggedCall> calls;
-  for (const LoggedCall &entry : PluginCalls())
+std::vector<LogEntry> PluginCallsButRemarksLookup() {
+  std::vector<LogEntry> calls;
+  for (const LogEntry &entry : PluginCalls())
     if (entry.call.ordinal != kHostGetTable || entry.call.args[0] != TARVOK_TABLE_REMARKS) calls.push_back(entry);
   return calls;
-}
-
-std::vector<LoggedCall> EntriesOf(int32_t ordinal) {
-  std::vector<LoggedCall> entries;
-  for (const LoggedCall &entry : Log())
-    if (entry.call.ordinal == ordinal) entries.push_back(entry);
-  return entries;
 }
 
 // The host's own handling of a command ends with an event of its own (its
 // handler's call, a dialog, an answer, a new document), so what follows the
 // last event up to the end of the command is the plug-in's work after it.
-std::vector<LoggedCall> PluginCallsAfterHostHandler() {
-  std::vector<LoggedCall> entries = Log();
+std::vector<LogEntry> PluginCallsAfterHostHandler() {
+  std::vector<LogEntry> entries = standin::ReadLog();
   size_t start = 0;
   for (size_t i = 0; i < entries.size(); ++i) {
     int32_t ordinal = entries[i].call.ordinal;
     if (ordinal < 0 && ordinal != TARVOK_EVENT_EXCEPTION) start = i + 1;
   }
-  std::vector<LoggedCall> calls;
+  std::vector<LogEntry> calls;
   for (size_t i = start; i < entries.size(); ++i)
     if (entries[i].call.ordinal > 0) calls.push_back(entries[i]);
   return calls;
 }
 
-int CountOf(const std::vector<LoggedCall> &calls, int32_t ordinal) {
+int CountOf(const std::vector<LogEntry> &calls, int32_t ordinal) {
   int count = 0;
-  for (const LoggedCall &entry : calls) count += entry.call.ordinal == ordinal;
+  for (const LogEntry &entry : calls) count += entry.call.ordinal == ordinal;
   return count;
 }
 
 ::testing::AssertionResult PassedOnOnceUnchanged() {
-  std::vector<LoggedCall> commands = EntriesOf(TARVOK_EVENT_COMMAND);
-  std::vector<LoggedCall> runs = EntriesOf(TARVOK_EVENT_HOST_HANDLER);
+  std::vector<LogEntry> commands = EntriesOf(TARVOK_EVENT_COMMAND);
+  std::vector<LogEntry> runs = EntriesOf(TARVOK_EVENT_HOST_HANDLER);
   if (commands.size() != 1) return ::testing::AssertionFailure() << commands.size() << " commands given, not 1";
   if (runs.size() != 1) return ::testing::AssertionFailure() << "the host's handler ran " << runs.size() << " times";
   const TarvokCall &given = commands[0].call;

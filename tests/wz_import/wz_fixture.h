@@ -11,11 +11,12 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "expected_calls.h"
 #include "loaded_plugin.h"
+#include "plugin_texts.h"
 #include "standin_ordinals.h"
 #include "tarvok_control.h"
 
@@ -24,90 +25,19 @@
 // half may count.
 inline constexpr uint16_t kUpperHalfGarbage = 0xA5A5;
 
-// The texts the plug-in hands the host, in Mazovia bytes.
-// "Uwaga"
-inline const std::string kQuestionCaption = "Uwaga";
-// "Kursor ustawiony jest na fakturze bez zawartości!\nCzy mam  wczytać do niej  dokumenty WZ wystawione\ndla tego kontrahenta?"
-inline const std::string kFetchQuestion =
-    "Kursor ustawiony jest na fakturze bez zawarto\x9E" "ci!\nCzy mam  wczyta\x8D do niej  dokumenty WZ wystawione\n"
-    "dla tego kontrahenta?";
-// "Błąd"
-inline const std::string kErrorCaption = "B\x92\x86" "d";
-// "Błąd operacji dyskowej nr 1 w Merokast!"
-inline const std::string kDiskError1 = "B\x92\x86" "d operacji dyskowej nr 1 w Merokast!";
-// "Błąd operacji dyskowej nr 2 w Merokast!"
-inline const std::string kDiskError2 = "B\x92\x86" "d operacji dyskowej nr 2 w Merokast!";
-// "Pusta nazwa do wykasowania!"
-inline const std::string kEmptyLineFileName = "Pusta nazwa do wykasowania!";
-
 // ---- expected calls ---------------------------------------------------------
-
-// One expected value: a number, anything, or a name that stands for the value
-// first seen in its place and must be seen again wherever the name recurs.
-struct Value {
-  enum Kind { kAny, kExact, kNamed };
-  Value(int32_t v) : kind(kExact), exact(static_cast<uint32_t>(v)) {}  // NOLINT: rows read {45}
-  Value(uint32_t v) : kind(kExact), exact(v) {}                        // NOLINT
-  Value(const void *p) : kind(kExact), exact(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p))) {}  // NOLINT
-  Value(const char *n) : kind(kNamed), name(n) {}  // NOLINT: rows read {"T", 255}
-  static Value Any() { return Value(); }
-
-  Kind kind = kAny;
-  uint32_t exact = 0;
-  std::string name;
-
- private:
-  Value() = default;
-};
-inline const Value kAny = Value::Any();
-
-struct ExpectedText {
-  int32_t role;  // TARVOK_ROLE_*
-  std::string bytes;
-};
-
-// A row of an expected-calls table; only what is given is compared: the
-// leading arguments, ECX, the result, the leading values reached through the
-// call, and the texts by role.
-struct ExpectedCall {
-  int32_t ordinal;
-  std::vector<Value> args = {};
-  Value ecx = kAny;
-  Value result = kAny;
-  std::vector<Value> extra = {};
-  std::vector<ExpectedText> texts = {};
-};
 
 // HostMessage(caption, text, flags) with both texts byte for byte.
 ExpectedCall Message(const std::string &caption, const std::string &text, uint32_t flags);
 
-struct LoggedCall {
-  int32_t index;  // in the stand-in's log
-  TarvokCall call;
-  std::map<int32_t, std::string> texts;  // the first text of each role
-};
-
-// Names already known before the comparison, and those bound by it.
-using Bindings = std::map<std::string, uint32_t>;
-
-// Compares the calls with the table, row by row and in order, and no call
-// more or less; on a mismatch prints both lists and the names bound so far.
-::testing::AssertionResult CallsAre(const std::vector<LoggedCall> &calls, const std::vector<ExpectedCall> &expected,
-                                    Bindings *bindings = nullptr);
-
 // ---- the log ---------------------------------------------------------------
 
-std::vector<LoggedCall> Log();
-// The calls of host functions the plug-in made, in order; the host's own
-// events are left out, and so is the handler's lookup of the remarks table
-// (table 62) where a test is about something else.
-std::vector<LoggedCall> PluginCalls();
-std::vector<LoggedCall> PluginCallsButRemarksLookup();
-// The host's own events of one kind (TARVOK_EVENT_*), or calls of one ordinal.
-std::vector<LoggedCall> EntriesOf(int32_t ordinal);
+// The plug-in's calls but the handler's lookup of the remarks table (table
+// 62), where a test is about something else.
+std::vector<LogEntry> PluginCallsButRemarksLookup();
 // The plug-in's calls that follow the host's own table handler's return.
-std::vector<LoggedCall> PluginCallsAfterHostHandler();
-int CountOf(const std::vector<LoggedCall> &calls, int32_t ordinal);
+std::vector<LogEntry> PluginCallsAfterHostHandler();
+int CountOf(const std::vector<LogEntry> &calls, int32_t ordinal);
 // The host's own table handler ran once, with the eleven values of the
 // command the host gave, each as the full 32-bit slot.
 ::testing::AssertionResult PassedOnOnceUnchanged();
