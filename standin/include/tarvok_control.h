@@ -28,6 +28,9 @@
  * The log
  *   standin_log.h: what is recorded of each host call, and its one reader.
  *
+ * Codes, offsets and field widths
+ *   tarvok_layout.h, with the accessors of records and table objects.
+ *
  * Texts are Mazovia bytes unless a text's encoding says otherwise.
  * Everything runs on the thread that drives the plug-in; nothing is locked.
  */
