@@ -29,18 +29,19 @@
 #include <string>
 #include <vector>
 
+#include "host/calling_forms.h"
 #include "bench_rows.h"
 #include "pe_image.h"
 #include "timing.h"
 
 namespace {
 
-using Loop = void(__cdecl *)(unsigned rounds);
-using Batch = void(__cdecl *)();
-using SetHookRoutine = void *(__cdecl *)(void *hook);
-using ProbeStubRoutine = const uint8_t *(__cdecl *)(unsigned ordinal, int occurrence);
-using ProbeSlotRoutine = void **(__cdecl *)(unsigned ordinal, int occurrence);
-using CountRoutine = int(__cdecl *)();
+using Loop = void(HOST_FORM_P *)(unsigned rounds);
+using Batch = void(HOST_FORM_P *)();
+using SetHookRoutine = void *(HOST_FORM_P *)(void *hook);
+using ProbeStubRoutine = const uint8_t *(HOST_FORM_P *)(unsigned ordinal, int occurrence);
+using ProbeSlotRoutine = void **(HOST_FORM_P *)(unsigned ordinal, int occurrence);
+using CountRoutine = int(HOST_FORM_P *)();
 
 constexpr int kWorkingSets[] = {1, 16, 64, 256, 1024};
 constexpr int kHotFunctions = 25;     // hot loops, each of another function
@@ -99,7 +100,7 @@ struct CallTarget {
   const void *cell;
 };
 
-// Machine code for void __cdecl (unsigned rounds) that calls its targets once
+// Machine code for void HOST_FORM_P (unsigned rounds) that calls its targets once
 // each round, in order, written into one of three blocks that begin at the
 // same offset in a page.  Where code and tables stand moves the processor's
 // branch prediction by several hundredths either way (the same jump through

@@ -133,7 +133,7 @@ using namespace tarvok;
 extern "C" {
 
 // 52020 H (dialog id, callback) -> non-zero when added
-int32_t __stdcall HostAddDialogHandler(int32_t dialogId, DialogCallback callback) {
+int32_t HOST_FORM_H HostAddDialogHandler(int32_t dialogId, DialogCallback callback) {
   Recorder rec(52020, {static_cast<uint32_t>(dialogId), Raw(reinterpret_cast<void *>(callback))});
   RETURN_IF_FORCED(rec, int32_t);
   auto configured = Settings().dialogHandlerResults.find(dialogId);
@@ -143,14 +143,14 @@ int32_t __stdcall HostAddDialogHandler(int32_t dialogId, DialogCallback callback
 }
 
 // 52021 H (dialog id)
-int32_t __stdcall HostRemoveDialogHandler(int32_t dialogId) {
+int32_t HOST_FORM_H HostRemoveDialogHandler(int32_t dialogId) {
   Recorder rec(52021, {static_cast<uint32_t>(dialogId)});
   RETURN_IF_FORCED(rec, int32_t);
   return static_cast<int32_t>(rec.Finish(handlers.erase(dialogId) ? 1 : 0));
 }
 
 // 52033 H (field id) -> the field's text buffer in the running dialog
-char *__stdcall HostDialogFieldText(int32_t fieldId) {
+char *HOST_FORM_H HostDialogFieldText(int32_t fieldId) {
   Recorder rec(52033, {static_cast<uint32_t>(fieldId)});
   RETURN_IF_FORCED(rec, char *);
   const FieldLayout *layout = FindField(fieldId);
@@ -162,7 +162,7 @@ char *__stdcall HostDialogFieldText(int32_t fieldId) {
 }
 
 // 52245 H (code)
-int32_t __stdcall HostSendCode(int32_t code) {
+int32_t HOST_FORM_H HostSendCode(int32_t code) {
   Recorder rec(52245, {static_cast<uint32_t>(code)});
   RETURN_IF_FORCED(rec, int32_t);
   return static_cast<int32_t>(rec.Finish(0));

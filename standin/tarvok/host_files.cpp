@@ -100,14 +100,14 @@ void CloseTableFiles() {
 extern "C" {
 
 // 52003 H (context) -> the number HostLineFileName takes
-int32_t __stdcall HostLineFileNumber(int32_t context) {
+int32_t HOST_FORM_H HostLineFileNumber(int32_t context) {
   Recorder rec(52003, {static_cast<uint32_t>(context)});
   RETURN_IF_FORCED(rec, int32_t);
   return static_cast<int32_t>(rec.Finish(TARVOK_TABLE_LINES));
 }
 
 // 51425 H (number, address of the table variable, 264-byte name buffer, document id)
-int32_t __stdcall HostLineFileName(int32_t number, HostTable **table, char *name, int32_t documentId) {
+int32_t HOST_FORM_H HostLineFileName(int32_t number, HostTable **table, char *name, int32_t documentId) {
   Recorder rec(51425, {static_cast<uint32_t>(number), Raw(table), Raw(name), static_cast<uint32_t>(documentId)});
   if (table) rec.Extra(Raw(*table));
   RETURN_IF_FORCED(rec, int32_t);
@@ -121,7 +121,7 @@ int32_t __stdcall HostLineFileName(int32_t number, HostTable **table, char *name
 }
 
 // 52465 H (table, 255) -> non-zero when the table may be used
-int32_t __stdcall HostPrepareTable(HostTable *table, int32_t mode) {
+int32_t HOST_FORM_H HostPrepareTable(HostTable *table, int32_t mode) {
   Recorder rec(52465, {Raw(table), static_cast<uint32_t>(mode)});
   RETURN_IF_FORCED(rec, int32_t);
   TableSlot *slot = FindTableObject(table);
@@ -133,7 +133,7 @@ int32_t __stdcall HostPrepareTable(HostTable *table, int32_t mode) {
 
 // 50516 H (context, name, table, address of count) -> stream or NULL.  A
 // table file that does not exist yet is created empty.
-FILE *__stdcall HostOpenTableFile(int32_t context, const char *name, HostTable *table, int32_t *count) {
+FILE *HOST_FORM_H HostOpenTableFile(int32_t context, const char *name, HostTable *table, int32_t *count) {
   Recorder rec(50516, {static_cast<uint32_t>(context), Raw(name), Raw(table), Raw(count)});
   rec.Text(TARVOK_ROLE_ARG(1), name);
   RETURN_IF_FORCED(rec, FILE *);
@@ -153,7 +153,7 @@ FILE *__stdcall HostOpenTableFile(int32_t context, const char *name, HostTable *
 // 52286 H (list or 0, position, table, buffer or 0, stream) -> non-zero read.
 // With the list: its position in the sales file; with 0: a record of a
 // table file the host opened.
-int32_t __stdcall HostReadRecord(int32_t list, int32_t position, HostTable *table, uint8_t *buffer, FILE *stream) {
+int32_t HOST_FORM_H HostReadRecord(int32_t list, int32_t position, HostTable *table, uint8_t *buffer, FILE *stream) {
   Recorder rec(52286, {static_cast<uint32_t>(list), static_cast<uint32_t>(position), Raw(table), Raw(buffer), Raw(stream)});
   RETURN_IF_FORCED(rec, int32_t);
   TableSlot *slot = FindTableObject(table);
@@ -170,7 +170,7 @@ int32_t __stdcall HostReadRecord(int32_t list, int32_t position, HostTable *tabl
 
 // 51476 H (buffer, table) -> non-zero when the record counts: a line that is
 // not deleted; for the other tables a record that is not blank.
-int32_t __stdcall HostRecordValid(const uint8_t *buffer, HostTable *table) {
+int32_t HOST_FORM_H HostRecordValid(const uint8_t *buffer, HostTable *table) {
   Recorder rec(51476, {Raw(buffer), Raw(table)});
   RETURN_IF_FORCED(rec, int32_t);
   TableSlot *slot = FindTableObject(table);
@@ -186,7 +186,7 @@ int32_t __stdcall HostRecordValid(const uint8_t *buffer, HostTable *table) {
 
 // 52302 H (status, 0, address of the stream variable, 0): closes the file
 // and nulls the variable.
-int32_t __stdcall HostCloseFiles(int32_t status, int32_t reserved1, FILE **stream, int32_t reserved2) {
+int32_t HOST_FORM_H HostCloseFiles(int32_t status, int32_t reserved1, FILE **stream, int32_t reserved2) {
   Recorder rec(52302, {static_cast<uint32_t>(status), static_cast<uint32_t>(reserved1), Raw(stream),
                        static_cast<uint32_t>(reserved2)});
   if (stream) rec.Extra(Raw(*stream));
@@ -200,7 +200,7 @@ int32_t __stdcall HostCloseFiles(int32_t status, int32_t reserved1, FILE **strea
 
 // 52287 H (list, position, table, 0, stream) -> non-zero written: the table's
 // record buffer to that list position of the sales file.
-int32_t __stdcall HostWriteRecord(int32_t list, int32_t position, HostTable *table, uint8_t *buffer, FILE *stream) {
+int32_t HOST_FORM_H HostWriteRecord(int32_t list, int32_t position, HostTable *table, uint8_t *buffer, FILE *stream) {
   Recorder rec(52287, {static_cast<uint32_t>(list), static_cast<uint32_t>(position), Raw(table), Raw(buffer), Raw(stream)});
   RETURN_IF_FORCED(rec, int32_t);
   TableSlot *slot = FindTableObject(table);
@@ -214,7 +214,7 @@ int32_t __stdcall HostWriteRecord(int32_t list, int32_t position, HostTable *tab
 }
 
 // 52282 H (stream)
-int32_t __stdcall HostUpdateBegin(FILE *stream) {
+int32_t HOST_FORM_H HostUpdateBegin(FILE *stream) {
   Recorder rec(52282, {Raw(stream)});
   RETURN_IF_FORCED(rec, int32_t);
   return static_cast<int32_t>(rec.Finish(IsScreenStream(stream) ? 1 : 0));
@@ -222,7 +222,7 @@ int32_t __stdcall HostUpdateBegin(FILE *stream) {
 
 // 52292 H (list, address of the length, list value, stream): reads the
 // sales file again; blank (all-zero) records drop out of the list.
-int32_t __stdcall HostReloadList(int32_t list, int32_t *length, int32_t listParam, FILE *stream) {
+int32_t HOST_FORM_H HostReloadList(int32_t list, int32_t *length, int32_t listParam, FILE *stream) {
   Recorder rec(52292, {static_cast<uint32_t>(list), Raw(length), static_cast<uint32_t>(listParam), Raw(stream)});
   RETURN_IF_FORCED(rec, int32_t);
   if (!IsListOf(list, stream)) return static_cast<int32_t>(rec.Finish(0));
@@ -234,7 +234,7 @@ int32_t __stdcall HostReloadList(int32_t list, int32_t *length, int32_t listPara
 
 // 52487 H (stream, 264-byte buffer, list, length, 1) -> the value for
 // HostSetListInfo: the length; the buffer gets the list's status line.
-int32_t __stdcall HostListInfo(FILE *stream, char *buffer, int32_t list, int32_t length, int32_t mode) {
+int32_t HOST_FORM_H HostListInfo(FILE *stream, char *buffer, int32_t list, int32_t length, int32_t mode) {
   Recorder rec(52487, {Raw(stream), Raw(buffer), static_cast<uint32_t>(list), static_cast<uint32_t>(length),
                        static_cast<uint32_t>(mode)});
   RETURN_IF_FORCED(rec, int32_t);
@@ -246,7 +246,7 @@ int32_t __stdcall HostListInfo(FILE *stream, char *buffer, int32_t list, int32_t
 }
 
 // 51523 H (table, value)
-int32_t __stdcall HostSetListInfo(HostTable *table, int32_t value) {
+int32_t HOST_FORM_H HostSetListInfo(HostTable *table, int32_t value) {
   Recorder rec(51523, {Raw(table), static_cast<uint32_t>(value)});
   RETURN_IF_FORCED(rec, int32_t);
   if (!FindTableObject(table)) return static_cast<int32_t>(rec.Finish(0));
@@ -255,7 +255,7 @@ int32_t __stdcall HostSetListInfo(HostTable *table, int32_t value) {
 }
 
 // 52285 H (file descriptor, 3): 3 commits the file to disk
-int32_t __stdcall HostFileControl(int32_t fd, int32_t operation) {
+int32_t HOST_FORM_H HostFileControl(int32_t fd, int32_t operation) {
   Recorder rec(52285, {static_cast<uint32_t>(fd), static_cast<uint32_t>(operation)});
   RETURN_IF_FORCED(rec, int32_t);
   if (LowSigned16(static_cast<uint32_t>(operation)) != 3) return static_cast<int32_t>(rec.Finish(0));
@@ -263,7 +263,7 @@ int32_t __stdcall HostFileControl(int32_t fd, int32_t operation) {
 }
 
 // 52293 H (list, length, list value): orders the list by document number
-int32_t __stdcall HostArrangeList(int32_t list, int32_t length, int32_t listParam) {
+int32_t HOST_FORM_H HostArrangeList(int32_t list, int32_t length, int32_t listParam) {
   Recorder rec(52293, {static_cast<uint32_t>(list), static_cast<uint32_t>(length), static_cast<uint32_t>(listParam)});
   RETURN_IF_FORCED(rec, int32_t);
   if (list != Screen().listHandle) return static_cast<int32_t>(rec.Finish(0));
@@ -272,7 +272,7 @@ int32_t __stdcall HostArrangeList(int32_t list, int32_t length, int32_t listPara
 }
 
 // 52283 H (stream)
-int32_t __stdcall HostUpdateEnd(FILE *stream) {
+int32_t HOST_FORM_H HostUpdateEnd(FILE *stream) {
   Recorder rec(52283, {Raw(stream)});
   RETURN_IF_FORCED(rec, int32_t);
   if (!IsScreenStream(stream)) return static_cast<int32_t>(rec.Finish(0));
@@ -281,7 +281,7 @@ int32_t __stdcall HostUpdateEnd(FILE *stream) {
 }
 
 // 22123 M (ECX storage, widened 16-bit value)
-void __thiscall HostRemarksInit(void *self, int32_t value) {
+void HOST_FORM_M HostRemarksInit(void *self, int32_t value) {
   Recorder rec(22123, {static_cast<uint32_t>(value)});
   rec.Ecx(Raw(self));
   if (rec.forced() || !self) return;
@@ -292,7 +292,7 @@ void __thiscall HostRemarksInit(void *self, int32_t value) {
 }
 
 // 22124 M (ECX object)
-void __thiscall HostRemarksDone(void *self) {
+void HOST_FORM_M HostRemarksDone(void *self) {
   Recorder rec(22124, {});
   rec.Ecx(Raw(self));
   rec.Extra(RemarksAlive(self));
@@ -302,7 +302,7 @@ void __thiscall HostRemarksDone(void *self) {
 
 // 22129 M (ECX object, document id) -> non-zero when the document has a
 // remark; the remarks table's record buffer holds it (zeros when none).
-int32_t __thiscall HostRemarksLoad(void *self, int32_t documentId) {
+int32_t HOST_FORM_M HostRemarksLoad(void *self, int32_t documentId) {
   Recorder rec(22129, {static_cast<uint32_t>(documentId)});
   rec.Ecx(Raw(self));
   RETURN_IF_FORCED(rec, int32_t);
@@ -320,7 +320,7 @@ int32_t __thiscall HostRemarksLoad(void *self, int32_t documentId) {
 
 // 22136 M (ECX object, document id) -> non-zero stored: the remarks table's
 // record buffer becomes the document's remark record.
-int32_t __thiscall HostRemarksStore(void *self, int32_t documentId) {
+int32_t HOST_FORM_M HostRemarksStore(void *self, int32_t documentId) {
   Recorder rec(22136, {static_cast<uint32_t>(documentId)});
   rec.Ecx(Raw(self));
   RETURN_IF_FORCED(rec, int32_t);

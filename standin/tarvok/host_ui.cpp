@@ -65,14 +65,14 @@ int32_t AskMessage(const char *caption, const char *text, uint32_t flags) {
 extern "C" {
 
 // 51594 H () -> the plug-in interface level
-int32_t __stdcall HostInterfaceVersion() {
+int32_t HOST_FORM_H HostInterfaceVersion() {
   Recorder rec(51594, {});
   RETURN_IF_FORCED(rec, int32_t);
   return static_cast<int32_t>(rec.Finish(static_cast<uint32_t>(Settings().level)));
 }
 
 // 52256 H (table number) -> table object or NULL
-HostTable *__stdcall HostGetTable(int32_t number) {
+HostTable *HOST_FORM_H HostGetTable(int32_t number) {
   Recorder rec(52256, {static_cast<uint32_t>(number)});
   RETURN_IF_FORCED(rec, HostTable *);
   TableSlot *slot = FindTable(number);
@@ -82,7 +82,7 @@ HostTable *__stdcall HostGetTable(int32_t number) {
 }
 
 // 52030 H (text)
-int32_t __stdcall HostShowError(const char *text) {
+int32_t HOST_FORM_H HostShowError(const char *text) {
   Recorder rec(52030, {Raw(text)});
   rec.Text(TARVOK_ROLE_ARG(0), text);
   RETURN_IF_FORCED(rec, int32_t);
@@ -96,7 +96,7 @@ int32_t __stdcall HostShowError(const char *text) {
 }
 
 // 52028 H (caption, text, flags) -> 16-bit answer, 0x5001 yes
-int32_t __stdcall HostMessage(const char *caption, const char *text, uint32_t flags) {
+int32_t HOST_FORM_H HostMessage(const char *caption, const char *text, uint32_t flags) {
   Recorder rec(52028, {Raw(caption), Raw(text), flags});
   rec.Text(TARVOK_ROLE_ARG(0), caption);
   rec.Text(TARVOK_ROLE_ARG(1), text);
@@ -105,7 +105,7 @@ int32_t __stdcall HostMessage(const char *caption, const char *text, uint32_t fl
 }
 
 // 52029 P (caption, format, flags, values...) -> 16-bit answer
-int32_t __cdecl HostMessageF(const char *caption, const char *format, uint32_t flags, ...) {
+int32_t HOST_FORM_P HostMessageF(const char *caption, const char *format, uint32_t flags, ...) {
   Recorder rec(52029, {Raw(caption), Raw(format), flags});
   rec.Text(TARVOK_ROLE_ARG(0), caption);
   rec.Text(TARVOK_ROLE_ARG(1), format);
@@ -135,7 +135,7 @@ int32_t __cdecl HostMessageF(const char *caption, const char *format, uint32_t f
 
 // 52158 H (destination, source, from code, to code): 1 Mazovia -> 3 Windows-1250,
 // in place when destination is source; the text never grows.
-int32_t __stdcall HostConvertText(char *destination, const char *source, int32_t from, int32_t to) {
+int32_t HOST_FORM_H HostConvertText(char *destination, const char *source, int32_t from, int32_t to) {
   Recorder rec(52158, {Raw(destination), Raw(source), static_cast<uint32_t>(from), static_cast<uint32_t>(to)});
   rec.Text(TARVOK_ROLE_ARG(1), source);
   RETURN_IF_FORCED(rec, int32_t);
@@ -150,7 +150,7 @@ int32_t __stdcall HostConvertText(char *destination, const char *source, int32_t
 
 // 52023 P (1668, address of the 16-bit switch, NULL, text): the installation
 // notice; the user may change the switch.
-int32_t __cdecl HostRunDialog(int32_t dialogId, int16_t *switchValue, void *reserved, const char *text) {
+int32_t HOST_FORM_P HostRunDialog(int32_t dialogId, int16_t *switchValue, void *reserved, const char *text) {
   Recorder rec(52023, {static_cast<uint32_t>(dialogId), Raw(switchValue), Raw(reserved), Raw(text)});
   rec.Text(TARVOK_ROLE_ARG(3), text);
   RETURN_IF_FORCED(rec, int32_t);
@@ -174,7 +174,7 @@ int32_t __cdecl HostRunDialog(int32_t dialogId, int16_t *switchValue, void *rese
 
 // 52026 P (template, field id, text, 0) -> 16-bit result, 13 accepted; the
 // text is edited in place, no further than the buffer it lies in.
-int32_t __cdecl HostTemplateDialog(const uint8_t *dialogTemplate, int32_t fieldId, char *text, int32_t reserved) {
+int32_t HOST_FORM_P HostTemplateDialog(const uint8_t *dialogTemplate, int32_t fieldId, char *text, int32_t reserved) {
   Recorder rec(52026, {Raw(dialogTemplate), static_cast<uint32_t>(fieldId), Raw(text), static_cast<uint32_t>(reserved)});
   const char *title = nullptr;
   if (dialogTemplate) {
@@ -212,7 +212,7 @@ int32_t __cdecl HostTemplateDialog(const uint8_t *dialogTemplate, int32_t fieldI
 }
 
 // 33197 R (-5 in ECX): draw the list again
-int32_t __fastcall HostRefresh(int32_t code) {
+int32_t HOST_FORM_R HostRefresh(int32_t code) {
   Recorder rec(33197, {});
   rec.Ecx(static_cast<uint32_t>(code));
   RETURN_IF_FORCED(rec, int32_t);
@@ -227,13 +227,13 @@ int32_t __fastcall HostRefresh(int32_t code) {
 // 30005 the structured-exception translator.  Only msvcrt's C++ frame
 // handler calls it, for frames of that runtime; the stand-in records it and
 // lets the exception go on.
-void __cdecl HostTranslateException(unsigned int code, EXCEPTION_POINTERS *pointers) {
+void HOST_FORM_P HostTranslateException(unsigned int code, EXCEPTION_POINTERS *pointers) {
   Recorder rec(30005, {code, Raw(pointers)});
   if (pointers && pointers->ExceptionRecord) rec.Extra(Raw(pointers->ExceptionRecord->ExceptionAddress));
 }
 
 // 30007 the delay-load notification hook: 0 lets the helper go on by itself.
-FARPROC __stdcall HostDelayLoadHook(unsigned notification, DelayLoadInfo *info) {
+FARPROC HOST_FORM_H HostDelayLoadHook(unsigned notification, DelayLoadInfo *info) {
   Recorder rec(30007, {notification, Raw(info)});
   if (info) {
     rec.Text(TARVOK_ROLE_ARG(1), info->szDll, TARVOK_TEXT_ANSI);

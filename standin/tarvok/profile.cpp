@@ -71,7 +71,7 @@ extern "C" {
 // 52224 P (mode, section, key, format, va_list) -> 16-bit result, 0 when
 // done; mode is 16-bit: 1 reads into the variable the list points at, 2 writes
 // the value formatted.
-int32_t __cdecl HostProfileValue(uint32_t mode, const char *section, const char *key, const char *format,
+int32_t HOST_FORM_P HostProfileValue(uint32_t mode, const char *section, const char *key, const char *format,
                                  va_list values) {
   Recorder rec(52224, {mode, Raw(section), Raw(key), Raw(format), Raw(values)});
   rec.Text(TARVOK_ROLE_ARG(1), section);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "host/calling_forms.h"
 #include "standin_log.h"
 #include "tarvok_control.h"
 
@@ -35,8 +36,8 @@ class StandinRegression : public ::testing::Test {
 // terminator, as a user's edit may leave it: the host's template dialog read
 // it with an unbounded strnlen and faulted in the page behind the buffer.
 TEST_F(StandinRegression, TemplateDialogReadsAnUnterminatedRemarkNoFurtherThanItsBuffer) {
-  auto getTable = HostFunction<uint8_t *(__stdcall *)(int32_t)>(52256);
-  auto templateDialog = HostFunction<int32_t(__cdecl *)(const void *, int32_t, char *, int32_t)>(52026);
+  auto getTable = HostFunction<uint8_t *(HOST_FORM_H *)(int32_t)>(52256);
+  auto templateDialog = HostFunction<int32_t(HOST_FORM_P *)(const void *, int32_t, char *, int32_t)>(52026);
   ASSERT_TRUE(getTable && templateDialog);
   uint8_t *remarks = getTable(TARVOK_TABLE_REMARKS);
   ASSERT_NE(remarks, nullptr);

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "host/calling_forms.h"
 #include "standin_describe.h"
 #include "standin_guard.h"
 #include "standin_imports.h"
@@ -148,8 +149,8 @@ TEST_F(StandinTest, NestedGuardsEachCatchTheirOwnAndAFaultDoesNotReachTheOuterOn
 
 // ---- guard pages ---------------------------------------------------------------
 
-int32_t __stdcall WriteField(int32_t, int32_t offset) {
-  char *field = As<char *(__stdcall *)(int32_t)>(52033)(TARVOK_FIELD_ISSUE_DATE);
+int32_t HOST_FORM_H WriteField(int32_t, int32_t offset) {
+  char *field = As<char *(HOST_FORM_H *)(int32_t)>(52033)(TARVOK_FIELD_ISSUE_DATE);
   field[offset] = 'x';
   return 0;
 }
@@ -157,7 +158,7 @@ int32_t __stdcall WriteField(int32_t, int32_t offset) {
 TEST_F(StandinTest, InGuardPageModeOneBytePastAHostBufferFaults) {
   TarvokSetGuardPages(1);
   TarvokReset();
-  auto *table = As<unsigned char *(__stdcall *)(int32_t)>(52256)(TARVOK_TABLE_SALES);
+  auto *table = As<unsigned char *(HOST_FORM_H *)(int32_t)>(52256)(TARVOK_TABLE_SALES);
   ASSERT_NE(table, nullptr);
   auto *record = TarvokValueAt<unsigned char *>(table, TARVOK_TABLE_BUFFER);
   struct Row {
@@ -170,7 +171,7 @@ TEST_F(StandinTest, InGuardPageModeOneBytePastAHostBufferFaults) {
     EXPECT_EQ(CallGuarded([&] { row.last[1] = 0; }, &fault), static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION)) << row.what;
   }
   // A dialog field of 9 bytes: the callback writes where the host lets it.
-  As<int32_t(__stdcall *)(int32_t, void *)>(52020)(350, reinterpret_cast<void *>(WriteField));
+  As<int32_t(HOST_FORM_H *)(int32_t, void *)>(52020)(350, reinterpret_cast<void *>(WriteField));
   StandinFault fault;
   int32_t result = 0;
   EXPECT_EQ(TarvokCallDialogHandler(350, 0, 8, &result, &fault), 0u);
@@ -320,7 +321,7 @@ TEST(ImportTableTest, EveryOffsetIsKeptInsideTheImageItsHeadersDescribe) {
 // ---- the profile store ---------------------------------------------------------
 
 int32_t Profile(uint32_t mode, const char *key, const char *format, ...) {
-  using Fn = int32_t(__cdecl *)(uint32_t, const char *, const char *, const char *, va_list);
+  using Fn = int32_t(HOST_FORM_P *)(uint32_t, const char *, const char *, const char *, va_list);
   va_list values;
   va_start(values, format);
   int32_t result = As<Fn>(52224)(mode, "Merokast", key, format, values);
@@ -386,7 +387,7 @@ TEST_F(StandinTest, ConvertTextTurnsMazoviaIntoWindows1250InPlaceByteForByte) {
       {0xC4, '-'}, {0xB3, '|'}, {0xDA, '+'}, {0xDB, '#'},  // 437's lines and blocks
       {0x01, 0x01}, {'A', 'A'},
   };
-  auto convert = As<int32_t(__stdcall *)(char *, const char *, int32_t, int32_t)>(52158);
+  auto convert = As<int32_t(HOST_FORM_H *)(char *, const char *, int32_t, int32_t)>(52158);
   for (const Row &row : rows) {
     char text[] = {'<', static_cast<char>(row.mazovia), '>', 0, 'z'};
     convert(text, text, 1, 3);
@@ -432,7 +433,7 @@ class SalesScreenTest : public StandinTest {
 };
 
 TEST_F(SalesScreenTest, ABlankedRecordIsWrittenToItsPlaceAndDropsOutOfTheReloadedList) {
-  using Record = int32_t(__stdcall *)(int32_t, int32_t, void *, void *, void *);
+  using Record = int32_t(HOST_FORM_H *)(int32_t, int32_t, void *, void *, void *);
   const std::vector<std::string> arranged = {"FV/2024/0001", "FV/2024/0002", "FV/2024/0003", "FV/2024/0004",
                                              "PA/2024/0001"};
   ASSERT_EQ(ListedNumbers(), arranged);
@@ -443,10 +444,10 @@ TEST_F(SalesScreenTest, ABlankedRecordIsWrittenToItsPlaceAndDropsOutOfTheReloade
   memset(buffer, 0, TARVOK_SALES_RECORD);
   ASSERT_NE(As<Record>(52287)(handle, 3, args_.table, nullptr, args_.stream), 0);
 
-  As<int32_t(__stdcall *)(int32_t, int32_t *, int32_t, void *)>(52292)(handle, args_.rowCount, args_.listParam, args_.stream);
+  As<int32_t(HOST_FORM_H *)(int32_t, int32_t *, int32_t, void *)>(52292)(handle, args_.rowCount, args_.listParam, args_.stream);
   EXPECT_EQ(*args_.rowCount, 4);
   EXPECT_EQ(TarvokFileRecordCount(), 5) << "the record stays in the file, blank";
-  As<int32_t(__stdcall *)(int32_t, int32_t, int32_t)>(52293)(handle, *args_.rowCount, args_.listParam);
+  As<int32_t(HOST_FORM_H *)(int32_t, int32_t, int32_t)>(52293)(handle, *args_.rowCount, args_.listParam);
   EXPECT_EQ(ListedNumbers(), (std::vector<std::string>{"FV/2024/0001", "FV/2024/0002", "FV/2024/0003", "PA/2024/0001"}));
   int blank = 0;
   unsigned char record[TARVOK_SALES_RECORD];
@@ -459,18 +460,18 @@ TEST_F(SalesScreenTest, ABlankedRecordIsWrittenToItsPlaceAndDropsOutOfTheReloade
 
 // The dialog callbacks of a plug-in that fills the fields of the reserved
 // invoice FV/2024/0004 of customer ŻÓŁWIK.
-int32_t __stdcall Fill350(int32_t, int32_t eventCode) {
+int32_t HOST_FORM_H Fill350(int32_t, int32_t eventCode) {
   if (static_cast<int16_t>(eventCode) != TARVOK_FILL_FIELDS) return 0;
-  auto field = As<char *(__stdcall *)(int32_t)>(52033);
+  auto field = As<char *(HOST_FORM_H *)(int32_t)>(52033);
   strcpy(field(TARVOK_FIELD_NUMBER), "FV/2024/0004");
   strcpy(field(TARVOK_FIELD_ISSUE_DATE), "11.03.24");
   strcpy(field(TARVOK_FIELD_SALE_DATE), "12.03.24");
   return 0;
 }
 
-int32_t __stdcall Fill1227(int32_t, int32_t eventCode) {
+int32_t HOST_FORM_H Fill1227(int32_t, int32_t eventCode) {
   if (static_cast<int16_t>(eventCode) == TARVOK_FILL_FIELDS)
-    strcpy(As<char *(__stdcall *)(int32_t)>(52033)(TARVOK_FIELD_CUSTOMER), "\xA1\xA3\x9CWIK");
+    strcpy(As<char *(HOST_FORM_H *)(int32_t)>(52033)(TARVOK_FIELD_CUSTOMER), "\xA1\xA3\x9CWIK");
   return 0;
 }
 
@@ -486,7 +487,7 @@ TEST_F(SalesScreenTest, TheHostsFetchMakesADocumentFromTheDialogFieldsAndTheChos
       {"dialog 350 declined", false, {201}, -1},
       {"no note chosen", true, {}, -1},
   };
-  auto addHandler = As<int32_t(__stdcall *)(int32_t, void *)>(52020);
+  auto addHandler = As<int32_t(HOST_FORM_H *)(int32_t, void *)>(52020);
   for (const Row &row : rows) {
     SCOPED_TRACE(row.name);
     TarvokReset();  // no answer left over from the row before

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/calling_forms.h"
 #include "binding_fixture.h"
 #include "import_replacement.h"
 
@@ -37,7 +38,7 @@ Meeting AtRaise;   // both records are filled before either handler reads one
 std::atomic<int> Lookups[65536];
 std::atomic<int> Boxes;
 
-int32_t __stdcall KeepText(char *, const char *, int32_t, int32_t) { return 1; }
+int32_t HOST_FORM_H KeepText(char *, const char *, int32_t, int32_t) { return 1; }
 
 // The host lacks every function but its converter, which keeps the text.
 FARPROC WINAPI LookupWithoutHost(HMODULE, LPCSTR name) {

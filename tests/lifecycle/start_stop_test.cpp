@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "host/calling_forms.h"
 #include "lifecycle_fixture.h"
 #include "raw_call.h"
 
@@ -129,9 +130,9 @@ TEST_F(StartStopTest, NullDescriptionBufferStartsWithoutCopying) {
 }
 
 // The translator setter the plug-in and the host share in msvcrt.dll.
-using Translator = void(__cdecl *)(unsigned, EXCEPTION_POINTERS *);
+using Translator = void(HOST_FORM_P *)(unsigned, EXCEPTION_POINTERS *);
 Translator SwapTranslator(Translator next) {
-  using SetTranslator = Translator(__cdecl *)(Translator);
+  using SetTranslator = Translator(HOST_FORM_P *)(Translator);
   auto set = reinterpret_cast<SetTranslator>(reinterpret_cast<void *>(GetProcAddress(
       GetModuleHandleA("msvcrt.dll"), "?_set_se_translator@@YAP6AXIPAU_EXCEPTION_POINTERS@@@ZP6AXI0@Z@Z")));
   return set ? set(next) : nullptr;

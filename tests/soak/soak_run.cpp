@@ -1,3 +1,4 @@
+#include "host/calling_forms.h"
 #include "soak_run.h"
 
 #include <algorithm>
@@ -70,7 +71,7 @@ void SoakRun::Fail(const std::string &what) {
 }
 
 void SoakRun::FindTables() {
-  using GetTableRoutine = void *(__stdcall *)(int32_t number);
+  using GetTableRoutine = void *(HOST_FORM_H *)(int32_t number);
   auto getTable = reinterpret_cast<GetTableRoutine>(
       reinterpret_cast<void *>(GetProcAddress(host_, MAKEINTRESOURCEA(kHostGetTable))));
   tables_[0] = static_cast<uint8_t *>(getTable(TARVOK_TABLE_SALES));

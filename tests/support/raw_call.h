@@ -7,12 +7,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "host/calling_forms.h"
+
 struct RawCallOutcome {
   int32_t bytesLeft;
   uint32_t registersChanged;
 };
 
-extern "C" uint32_t __cdecl CallPushingWords(const void *target, uint32_t ecx, uint32_t edx,
+extern "C" uint32_t HOST_FORM_P CallPushingWords(const void *target, uint32_t ecx, uint32_t edx,
                                              const uint32_t *words, uint32_t count, uint32_t entryAlignment,
                                              RawCallOutcome *outcome);
 

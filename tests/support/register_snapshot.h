@@ -3,11 +3,13 @@
 
 #include <cstdint>
 
+#include "host/calling_forms.h"
+
 enum RegisterIndex { kEax, kEcx, kEdx, kEbx, kEsi, kEdi, kEbp, kFlags, kRegisterCount };
 
 extern "C" uint32_t RegistersAtEntry[kRegisterCount];
-extern "C" uint32_t __cdecl RecordRegisters();
-extern "C" void __cdecl CallWithRegisters(const void *target, const uint32_t values[kRegisterCount]);
+extern "C" uint32_t HOST_FORM_P RecordRegisters();
+extern "C" void HOST_FORM_P CallWithRegisters(const void *target, const uint32_t values[kRegisterCount]);
 
 // The flags an ordinary routine may be handed and must hand on: carry,
 // parity, adjust, zero, sign, overflow, and direction (always clear at a call).
