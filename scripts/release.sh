@@ -49,12 +49,9 @@ done
 bin=$BUILD_DIR/bin
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$BUILD_DIR/CMakeCache.txt" 2>/dev/null || true)
 [ -n "$version" ] || fail "no configured build in $BUILD_DIR: run scripts/setup.sh first"
-for file in Merokast.dll Merokast.dll.debug merokast-check.exe; do
+for file in Merokast.dll Merokast.dll.debug Merokast.pdb merokast-check.exe; do
   [ -f "$bin/$file" ] || fail "no $bin/$file: build first (scripts/setup.sh)"
 done
-# GNU ld makes a PDB beside the DWARF file; a build with lld has the DWARF file only.
-symbol_files=(Merokast.dll.debug)
-[ ! -f "$bin/Merokast.pdb" ] || symbol_files+=(Merokast.pdb)
 for tool in zip osslsigncode; do
   command -v "$tool" >/dev/null || fail "$tool is missing: run scripts/setup.sh"
 done
@@ -120,7 +117,7 @@ pack "$name" "$name.zip"
 
 symbols=$name-symbols
 mkdir -p "$work/$symbols"
-cp "${symbol_files[@]/#/$bin/}" "$work/$symbols/"
+cp "$bin/Merokast.dll.debug" "$bin/Merokast.pdb" "$work/$symbols/"
 build_id=$(i686-w64-mingw32-objdump -p "$bin/Merokast.dll" | sed -n 's/.*format RSDS signature \([0-9a-f]*\) age.*/\1/p')
 {
   echo "Symbols of Merokast.dll $version, build $build_id."
@@ -128,7 +125,7 @@ build_id=$(i686-w64-mingw32-objdump -p "$bin/Merokast.dll" | sed -n 's/.*format 
   (cd "$stage" && sha256sum Merokast.dll)
   echo "A crash address into a line: bash scripts/symbolize.sh --symbols $symbols.zip Merokast.dll+0x1a2b"
 } >"$work/$symbols/README.txt"
-(cd "$work/$symbols" && sha256sum "${symbol_files[@]}" >SHA256SUMS)
+(cd "$work/$symbols" && sha256sum Merokast.dll.debug Merokast.pdb >SHA256SUMS)
 pack "$symbols" "$symbols.zip"
 
 # Into place only when both are made.

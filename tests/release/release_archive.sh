@@ -54,9 +54,7 @@ if [[ $(head -n 1 <<<"$entry") == "## $version - "* ]] && [ "$(grep -c '^## ' <<
 else fail "CHANGELOG.md in the archive:"; echo "$entry"; fi
 
 unzip -q "$work/first/$name-symbols.zip" -d "$work/symbols"
-symbol_files=(Merokast.dll.debug)
-[ ! -f "$build/bin/Merokast.pdb" ] || symbol_files+=(Merokast.pdb)
-for file in "${symbol_files[@]}"; do
+for file in Merokast.dll.debug Merokast.pdb; do
   if cmp -s "$work/symbols/$name-symbols/$file" "$build/bin/$file"; then ok "the symbol archive holds $file"
   else fail "the symbol archive lacks $file or holds another"; fi
 done
